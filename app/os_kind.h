@@ -1,0 +1,8 @@
+#pragma once
+
+#include "app/settings.h"
+
+#include <cstdint>
+
+// The automatic tool-bar style for a kind of system: raised (1) or flat (2).
+uint8_t DefaultGuiStyle(TOsKind kind);

@@ -1,0 +1,112 @@
+#pragma once
+
+// The conversion engine's one context: three 32 KB buffers allocated once, the stream
+// positions over them, and the per-file values that detection, the converters, the output
+// stage and the file job share. Not re-entrant: one job runs at a time.
+
+#include "engine/codes.h"
+#include "engine/mojfile.h"
+#include "platform/fs/file_system.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+class TConvEngine {
+public:
+    static constexpr size_t kBufferSize = 32768;
+    // CR LF conversion works on halves of ConvBuf so that its output, at most double, fits
+    // NewlineBuf.
+    static constexpr size_t kCrlfChunk = 16384;
+
+    TConvEngine() = default;
+    TConvEngine(const TConvEngine&) = delete;
+    TConvEngine& operator=(const TConvEngine&) = delete;
+
+    // Buffers and the JIS escape pair.
+    void AllocBuffers();
+    void FreeBuffers();
+    void SelectEscapeSequence();
+
+    // Input blocks. Returns true at the end of the input.
+    bool ReadNextBlock();
+
+    // Output stage.
+    void FlushOutput();
+    size_t ToCRLF(const uint8_t* chunk, size_t count);
+    size_t ToSingleNewline(const uint8_t* chunk, size_t count, uint8_t newline);
+
+    // Detection of the first block; may mark CurrentEntry skipped.
+    void ClassifyFile();
+
+    // Runs the converter for DetectedCode and OutputKanjiCode over the whole input.
+    void ConvertStream();
+
+    // The steps of one file job, in the order the caller runs them.
+    void CheckFile();
+    void OpenInput();
+    void ConvertFile();
+    void CloseInputIfOpen();
+    void RecordOutcome();
+    bool UpdateOutputEntry();
+
+    // Parts of ConvertFile.
+    void RemoveTrailingCtrlZ();
+    void CopyBack(const std::string& tempName);
+
+    // Slow paths of the byte stream (byte_stream.h): kept out of line so that the stream's
+    // positions can live in registers.
+    struct ReadWindow {
+        const uint8_t* Pos;
+        const uint8_t* End;
+    };
+    ReadWindow RefillInput();
+    uint8_t* FlushFullBuffer(uint8_t* writePos);
+
+    // Buffers, null until AllocBuffers.
+    std::unique_ptr<uint8_t[]> InBuf;
+    std::unique_ptr<uint8_t[]> ConvBuf;
+    std::unique_ptr<uint8_t[]> NewlineBuf;
+
+    const uint8_t* ReadPos = nullptr;
+    const uint8_t* ReadEnd = nullptr;
+    uint8_t* WritePos = nullptr;
+    uint8_t* WriteEnd = nullptr;
+
+    moj::fs::File InFile;
+    moj::fs::File OutFile;
+
+    TMOJFile* CurrentEntry = nullptr; // not owned
+    TMOJFile* OutputEntry = nullptr;  // not owned; null unless output goes to one file
+    bool ViewerMode = false;
+    std::string TempFileName;
+
+    size_t BytesRead = 0;
+    uint64_t TotalRead = 0;
+    uint64_t SavedSize = 0;
+    timespec SavedTime{};
+    TNewlineCode NewlineMode = nlNone;
+    TKanjiCode DetectedCode = kcAscii;
+    bool PendingCR = false;
+    bool InputOpen = false;
+
+    uint8_t KanjiIn[2] = {};
+    uint8_t KanjiOut[2] = {};
+    uint8_t KanjiInLength = 0;  // 1 or 2 bytes after ESC
+    uint8_t KanjiOutLength = 0;
+
+    // Host-side state of the job. InputPath is the entry's Path with symbolic links resolved,
+    // so the file a link points to is converted and the link stays a link.
+    std::string InputPath;
+    moj::fs::FileInfo InputInfo;
+    uint64_t OutputStartSize = 0; // output-to-file mode: the output's length before this input
+
+private:
+    void OpenOutputFile();
+    void CreateTempFile();
+    void ReplaceInput();
+    void DiscardOutput(); // after a failure: delete the temporary file or cut the output back
+    bool WritingToOutputFile() const;
+};

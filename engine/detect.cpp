@@ -1,0 +1,224 @@
+#include "engine/detect.h"
+
+#include "app/settings.h"
+#include "engine/conv_engine.h"
+
+#include <algorithm>
+
+namespace {
+
+// Bit n set: byte n (00 to 1F) counts as binary. Clear for BEL BS TAB LF FF CR SO SI ^Z ESC.
+constexpr uint32_t kBinaryControls = ~((1u << 0x07) | (1u << 0x08) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0C)
+                                       | (1u << 0x0D) | (1u << 0x0E) | (1u << 0x0F) | (1u << 0x1A) | (1u << 0x1B));
+
+constexpr bool InRange(unsigned b, unsigned lo, unsigned hi)
+{
+    return b >= lo && b <= hi;
+}
+
+// A scan over a block: Take yields the next byte or -1 at the end of the examined range.
+class Scanner {
+public:
+    Scanner(const uint8_t* bytes, size_t count) : pos_(bytes), end_(bytes + count) {}
+    int Take() { return pos_ < end_ ? *pos_++ : -1; }
+    const uint8_t* Pos() const { return pos_; }
+    size_t Left() const { return static_cast<size_t>(end_ - pos_); }
+
+private:
+    const uint8_t* pos_;
+    const uint8_t* end_;
+};
+
+enum class EscapeResult { Jis, Reexamine, End };
+
+// After an ESC: ESC $ B, ESC $ @ and ESC K mean JIS. Otherwise *next is the byte to
+// re-examine.
+EscapeResult ScanEscape(Scanner& scan, int* next)
+{
+    const int x = scan.Take();
+    if (x < 0)
+        return EscapeResult::End;
+    if (x == 0x4B)
+        return EscapeResult::Jis;
+    if (x != 0x24) {
+        *next = x;
+        return EscapeResult::Reexamine;
+    }
+    const int y = scan.Take();
+    if (y < 0)
+        return EscapeResult::End;
+    if (y == 0x42 || y == 0x40)
+        return EscapeResult::Jis;
+    *next = y;
+    return EscapeResult::Reexamine;
+}
+
+} // namespace
+
+bool IsBinary(const uint8_t* bytes, size_t count)
+{
+    const size_t n = std::min(count, kBinaryTestLimit);
+    size_t controls = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] < 0x20 && (kBinaryControls >> bytes[i] & 1u) != 0)
+            ++controls;
+    return controls * 32 > n;
+}
+
+TNewlineCode DetectNewline(const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] == 0x0A)
+            return nlLF;
+        if (bytes[i] == 0x0D) {
+            if (i + 1 == count)
+                return nlNone;
+            return bytes[i + 1] == 0x0A ? nlCRLF : nlCR;
+        }
+    }
+    return nlNone;
+}
+
+TKanjiCode DetectKanjiCode(const uint8_t* bytes, size_t count)
+{
+    if (count == 0)
+        return kcAscii;
+    Scanner scan(bytes, count);
+    bool ambiguousLead = false;
+    bool kanaPair = false;
+    int b = scan.Take();
+    while (b >= 0) {
+        int next = -2; // -2: take a fresh byte; otherwise re-examine this one
+        if (b == 0x1B) {
+            switch (ScanEscape(scan, &next)) {
+            case EscapeResult::Jis: return kcJIS;
+            case EscapeResult::End: next = -1; break;
+            case EscapeResult::Reexamine: break;
+            }
+        } else if (b < 0x81 || b == 0xA0 || b == 0xFF) {
+            // one-byte character: nothing to learn
+        } else {
+            const int x = scan.Take();
+            if (x < 0)
+                break;
+            if (b == 0x8E) {
+                if (InRange(x, 0xA0, 0xDF))
+                    kanaPair = true;
+                else if (InRange(x, 0x40, 0x7E) || InRange(x, 0x80, 0x9F) || InRange(x, 0xE0, 0xFC))
+                    return kcShiftJIS;
+                else
+                    next = x;
+            } else if (b <= 0x9F) { // 81 to 9F
+                if (InRange(x, 0x40, 0xFC) && x != 0x7F)
+                    return kcShiftJIS;
+                next = x;
+            } else if (b <= 0xDF || b >= 0xFD) { // A1 to DF, FD, FE
+                if (InRange(x, 0xA1, 0xDF))
+                    return ResolveKanaPair(scan.Pos(), scan.Left());
+                if (InRange(x, 0xE0, 0xFE))
+                    return kcEUC;
+                next = x;
+            } else { // E0 to FC
+                if (InRange(x, 0x40, 0xA0) && x != 0x7F)
+                    return kcShiftJIS;
+                if (InRange(x, 0xA1, 0xFC))
+                    ambiguousLead = true;
+                else if (x == 0xFD || x == 0xFE)
+                    return kcEUC;
+                else
+                    next = x;
+            }
+        }
+        b = next == -2 ? scan.Take() : next;
+    }
+    if (ambiguousLead)
+        return kcUnknown;
+    return kanaPair ? kcShiftJIS : kcAscii;
+}
+
+TKanjiCode ResolveKanaPair(const uint8_t* bytes, size_t count)
+{
+    Scanner scan(bytes, std::min(count, kKanaLookAheadLimit));
+    int b = scan.Take();
+    while (b >= 0) {
+        int next = -2;
+        if (b == 0x1B) {
+            switch (ScanEscape(scan, &next)) {
+            case EscapeResult::Jis: return kcJIS;
+            case EscapeResult::End: return kcEUC;
+            case EscapeResult::Reexamine: break;
+            }
+        } else if (b < 0x81 || b == 0xA0) {
+            // next byte
+        } else if (b == 0x8E) {
+            scan.Take(); // the byte after SS2 is not looked at
+        } else if (b <= 0x9F) { // 81 to 9F
+            const int x = scan.Take();
+            if (x < 0)
+                return kcEUC;
+            if (InRange(x, 0x40, 0xFC) && x != 0x7F)
+                return kcShiftJIS;
+            next = x;
+        } else if (b <= 0xDF) { // A1 to DF
+            const int x = scan.Take();
+            if (x < 0)
+                return kcEUC;
+            if (InRange(x, 0xE0, 0xFE))
+                return kcEUC;
+            next = x;
+        } else { // E0 to FF
+            return kcEUC;
+        }
+        b = next == -2 ? scan.Take() : next;
+    }
+    return kcEUC;
+}
+
+void TConvEngine::ClassifyFile()
+{
+    TMOJFile& entry = *CurrentEntry;
+    const bool automatic = Settings.InputKanjiCode == 0;
+    const bool binary = automatic && IsBinary(InBuf.get(), BytesRead);
+    if (binary && !Settings.OutputToFile) {
+        entry.State = fsSkipped;
+        entry.Reason = srBinary;
+        entry.Icon = BinaryFileImage;
+        return;
+    }
+
+    const auto wanted = static_cast<TNewlineCode>(Settings.OutputNewlineCode);
+    if (Settings.ForceNewlineConv) {
+        NewlineMode = wanted;
+    } else if (binary || wanted == nlNone) {
+        NewlineMode = nlNone;
+    } else {
+        const TNewlineCode found = DetectNewline(InBuf.get(), BytesRead);
+        NewlineMode = found == nlNone || found == wanted ? nlNone : wanted;
+    }
+
+    if (binary) {
+        DetectedCode = kcBinary;
+    } else if (InRange(Settings.InputKanjiCode, kcShiftJIS, kcJIS)) {
+        DetectedCode = static_cast<TKanjiCode>(Settings.InputKanjiCode);
+    } else {
+        DetectedCode = DetectKanjiCode(InBuf.get(), BytesRead);
+        if (DetectedCode == kcUnknown && Settings.OutputToFile)
+            DetectedCode = kcShiftJIS;
+    }
+
+    const bool match = CodesMatch(DetectedCode, Settings.OutputKanjiCode);
+    if (DetectedCode != kcAscii && DetectedCode != kcUnknown && !match)
+        return;
+    if (Settings.OutputToFile || NewlineMode != nlNone)
+        return;
+
+    if (automatic) {
+        static constexpr TSkipReason kReasonOf[] = {srNone, srAlreadyShiftJIS, srAlreadyEUC, srAlreadyJIS, srNoKanji, srCannotIdentify, srBinary};
+        entry.State = fsSkipped;
+        entry.Reason = kReasonOf[DetectedCode];
+        entry.Icon = ImageOfKanjiCode(DetectedCode);
+    } else if (Settings.OutputKanjiCode != ocJIS) {
+        entry.State = fsSkipped;
+        entry.Reason = srNothingToDo;
+    }
+}

@@ -1,0 +1,281 @@
+// The per-file job: check, open exclusively, convert into a temporary file or the output
+// file, verify that the whole input was read, and only then replace the input.
+
+#include "app/settings.h"
+#include "engine/conv_engine.h"
+#include "engine/errors.h"
+#include "engine/text_helpers.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+using moj::fs::File;
+using moj::fs::FileInfo;
+using moj::fs::FileKind;
+using moj::fs::OpenMode;
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+
+void Skip(TMOJFile& entry, TSkipReason reason)
+{
+    entry.State = fsSkipped;
+    entry.Reason = reason;
+}
+
+void Skip(TMOJFile& entry, TSkipReason reason, TFileImage icon)
+{
+    Skip(entry, reason);
+    entry.Icon = icon;
+}
+
+std::string_view DirectoryPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash + 1);
+}
+
+} // namespace
+
+bool TConvEngine::WritingToOutputFile() const
+{
+    return Settings.OutputToFile && !ViewerMode;
+}
+
+void TConvEngine::CheckFile()
+{
+    TMOJFile& entry = *CurrentEntry;
+    FileInfo info;
+    char resolved[PATH_MAX];
+    if (moj::fs::Stat(entry.Path.c_str(), info) != 0 || ::realpath(entry.Path.c_str(), resolved) == nullptr) {
+        Skip(entry, srNotFound, IsntFileImage);
+        return;
+    }
+    SavedSize = info.Size;
+    SavedTime = info.ModTime;
+    InputInfo = info;
+    InputPath.assign(resolved);
+
+    if (info.Kind == FileKind::Other)
+        Skip(entry, srVolumeLabel, IsntFileImage); // FIFOs, sockets and devices are never opened
+    else if (info.Kind == FileKind::Directory)
+        Skip(entry, srDirectory, DirImage);
+    else if (!info.Writable && !Settings.OutputToFile)
+        Skip(entry, srReadOnly);
+    else if (info.Size == 0)
+        Skip(entry, srEmpty);
+    else {
+        entry.State = fsConverting;
+        entry.Reason = srNone;
+    }
+}
+
+void TConvEngine::OpenInput()
+{
+    TotalRead = 0;
+    const int error = InFile.Open(InputPath.c_str(), OpenMode::ReadExclusive);
+    if (error == 0) {
+        InputOpen = true;
+        return;
+    }
+    if (moj::fs::DosErrorCode(error) == moj::fs::kAccessDenied) {
+        Skip(*CurrentEntry, srAccessDenied);
+        return;
+    }
+    throw EInOutError(error, InputPath);
+}
+
+void TConvEngine::ConvertFile()
+{
+    if (ReadNextBlock()) {
+        Skip(*CurrentEntry, srEmpty);
+        return;
+    }
+    ClassifyFile();
+    if (CurrentEntry->State != fsConverting)
+        return;
+
+    if (WritingToOutputFile())
+        OpenOutputFile();
+    else
+        CreateTempFile();
+
+    PendingCR = false;
+    WritePos = ConvBuf.get();
+    try {
+        ConvertStream();
+        FlushOutput();
+        if (Settings.RemoveCtrlZ)
+            RemoveTrailingCtrlZ();
+        if (TotalRead != SavedSize) {
+            DiscardOutput();
+            throw EMOJError(moj_msg::kSizeMismatch);
+        }
+        if (!Settings.OutputToFile)
+            OutFile.Sync(); // on disk before it takes the input's place
+    } catch (const EMOJError&) {
+        throw;
+    } catch (...) {
+        // The temporary file stays as far as it was written; the output file goes back to
+        // where this input began, so a retry does not append a second, partial copy.
+        if (WritingToOutputFile())
+            DiscardOutput();
+        OutFile = File();
+        throw;
+    }
+    OutFile.Close();
+
+    InputOpen = false;
+    InFile.Close();
+
+    if (Settings.OutputToFile)
+        return;
+    ReplaceInput();
+
+    if (Settings.PreserveTimestamp) {
+        try {
+            File file;
+            if (file.Open(InputPath.c_str(), OpenMode::ReadExclusive) == 0) {
+                file.SetModTime(SavedTime);
+                file.Close();
+            }
+        } catch (const EInOutError&) {
+            // A time stamp that cannot be restored is not worth failing a converted file for.
+        }
+    }
+}
+
+void TConvEngine::OpenOutputFile()
+{
+    const TMOJFile& output = *OutputEntry;
+    const char* path = output.Path.c_str();
+    FileInfo info;
+    const bool append = output.State == fsConverted && moj::fs::Stat(path, info) == 0;
+    try {
+        if (OutFile.Open(path, append ? OpenMode::ReadWriteExclusive : OpenMode::CreateTruncate) == 0) {
+            OutputStartSize = OutFile.Seek(0, SEEK_END);
+            return;
+        }
+    } catch (const EInOutError&) {
+        OutFile = File();
+    }
+    throw EMOJError(output.Path + moj_msg::kCannotOpenSuffix);
+}
+
+void TConvEngine::CreateTempFile()
+{
+    const bool rename = Settings.WayToOverwrite == 0;
+    const std::string_view dir = rename ? DirectoryPart(InputPath) : std::string_view(Settings.TempDir);
+    MakeTempName("MJ", dir, TempFileName);
+    // CreateNew refuses a name that appeared since it was tested, or a planted link.
+    if (OutFile.Open(TempFileName.c_str(), OpenMode::CreateNew) != 0)
+        throw EMOJError(moj_msg::kCannotCreateTemp);
+    if (rename && !ViewerMode)
+        moj::fs::CopyFileAttributes(InFile, InputInfo, OutFile); // it becomes the input
+}
+
+void TConvEngine::DiscardOutput()
+{
+    if (WritingToOutputFile()) {
+        try {
+            OutFile.Truncate(OutputStartSize);
+        } catch (const EInOutError&) {
+            // nothing better can be done for a file that refuses to shrink
+        }
+        OutFile = File();
+    } else {
+        OutFile = File();
+        moj::fs::Delete(TempFileName.c_str());
+    }
+}
+
+void TConvEngine::ReplaceInput()
+{
+    if (Settings.WayToOverwrite == 0) {
+        // One rename over the input: there is never a moment without the file.
+        if (const int error = moj::fs::Rename(TempFileName.c_str(), InputPath.c_str()))
+            throw EInOutError(error, InputPath);
+    } else {
+        CopyBack(TempFileName);
+    }
+}
+
+void TConvEngine::RemoveTrailingCtrlZ()
+{
+    const uint64_t size = OutFile.Size();
+    if (size == 0)
+        return;
+    OutFile.Seek(static_cast<int64_t>(size - 1), SEEK_SET);
+    uint8_t last = 0;
+    if (OutFile.Read(&last, 1) == 1 && last == kCtrlZ)
+        OutFile.Truncate(size - 1);
+}
+
+void TConvEngine::CopyBack(const std::string& tempName)
+{
+    File temp;
+    if (const int error = temp.Open(tempName.c_str(), OpenMode::ReadExclusive))
+        throw EInOutError(error, tempName);
+    const uint64_t tempSize = temp.Size();
+    uint64_t total = 0;
+    {
+        File input;
+        if (const int error = input.Open(InputPath.c_str(), OpenMode::ReadWriteExclusive))
+            throw EInOutError(error, InputPath);
+        // With the space set aside first, a full disk fails here, before the input is touched.
+        input.Reserve(tempSize);
+        for (;;) {
+            const size_t count = temp.Read(InBuf.get(), kBufferSize);
+            if (count == 0)
+                break;
+            total += count;
+            input.Write(InBuf.get(), count);
+        }
+        input.Truncate(input.Position());
+        input.Sync(); // the rewritten input is on disk before its only other copy goes
+        input.Close();
+    }
+    temp.Close();
+    if (total != tempSize)
+        throw EMOJError(moj_msg::kCopyBackFailed);
+    if (const int error = moj::fs::Delete(tempName.c_str()))
+        throw EInOutError(error, tempName);
+}
+
+void TConvEngine::CloseInputIfOpen()
+{
+    if (!InputOpen)
+        return;
+    InputOpen = false;
+    InFile.Close();
+}
+
+void TConvEngine::RecordOutcome()
+{
+    TMOJFile& entry = *CurrentEntry;
+    entry.Conversion = static_cast<uint8_t>(Settings.OutputKanjiCode * 16 + DetectedCode);
+    if (Settings.OutputToFile)
+        entry.Icon = ImageOfKanjiCode(DetectedCode);
+    else if (DetectedCode == kcAscii || DetectedCode == kcUnknown)
+        entry.Icon = ImageOfKanjiCode(DetectedCode);
+    else
+        entry.Icon = ImageOfOutputCode(Settings.OutputKanjiCode);
+}
+
+bool TConvEngine::UpdateOutputEntry()
+{
+    TMOJFile& output = *OutputEntry;
+    bool changed = false;
+    if (output.State != fsConverted) {
+        output.State = fsConverted;
+        changed = true;
+    }
+    if (output.Conversion >= 3 && DetectedCode >= kcShiftJIS && DetectedCode <= kcJIS) {
+        output.Icon = ImageOfOutputCode(Settings.OutputKanjiCode);
+        output.Conversion = Settings.OutputKanjiCode;
+        changed = true;
+    }
+    return changed;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// One file entry: a file the program handles, and what the engine did to it.
+
+#include "engine/codes.h"
+
+#include <cstdint>
+#include <string>
+
+enum TFileState : uint8_t {
+    fsWaiting = 0,
+    fsConverting = 1,
+    fsAborted = 2,
+    fsConverted = 3,
+    fsSkipped = 4,
+};
+
+enum TSkipReason : uint8_t {
+    srNotFound = 0,
+    srVolumeLabel = 1, // on this host: not a regular file nor a directory
+    srDirectory = 2,
+    srReadOnly = 3,
+    srEmpty = 4,
+    srAccessDenied = 5,
+    srBinary = 6,
+    srAlreadyShiftJIS = 7,
+    srAlreadyEUC = 8,
+    srAlreadyJIS = 9,
+    srNoKanji = 10,
+    srCannotIdentify = 11,
+    srNothingToDo = 12,
+    srNone = 13,
+};
+
+// Which of the main window's nine kind pictures an entry shows. NoImage is the value of a
+// zero-filled entry before anything set its picture.
+enum TFileImage : uint8_t {
+    NoImage = 0,
+    UnknownFileImage,
+    ShiftJISFileImage,
+    EUCFileImage,
+    JISFileImage,
+    AsciiFileImage,
+    BinaryFileImage,
+    CantIdentFileImage,
+    DirImage,
+    IsntFileImage,
+};
+
+struct TMOJFile {
+    std::string Path;     // full path, as the file system spells it
+    std::string FileName; // the whole last component of Path
+    TFileState State = fsWaiting;
+    TSkipReason Reason = srNotFound;
+    // Input entry: low nibble the detected TKanjiCode, high nibble the TOutputCode written.
+    // Output entry: the TOutputCode of the first text written into it, 3 while there is none.
+    uint8_t Conversion = 0;
+    TFileImage Icon = NoImage;
+    TMOJFile* NextInBucket = nullptr; // not owned
+};
+
+// The picture of a kanji code as found in a file, and of a code as written.
+TFileImage ImageOfKanjiCode(TKanjiCode code);
+TFileImage ImageOfOutputCode(unsigned code);

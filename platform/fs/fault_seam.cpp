@@ -1,0 +1,55 @@
+#include "platform/fs/fault_seam.h"
+
+#include <cstring>
+
+namespace moj::fs {
+
+std::vector<FaultRule>& FaultSeam::Rules()
+{
+    static std::vector<FaultRule> rules;
+    return rules;
+}
+
+void FaultSeam::Add(FaultRule rule)
+{
+    Rules().push_back(std::move(rule));
+    armed_ = true;
+}
+
+void FaultSeam::Clear()
+{
+    Rules().clear();
+    armed_ = false;
+}
+
+int FaultSeam::Check(Op op, const char* path, size_t* allowed)
+{
+    auto& rules = Rules();
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
+        FaultRule& rule = *it;
+        if (rule.op != op)
+            continue;
+        if (!rule.pathContains.empty() && (path == nullptr || std::strstr(path, rule.pathContains.c_str()) == nullptr))
+            continue;
+        if (rule.skip > 0) {
+            --rule.skip;
+            continue;
+        }
+        if (op == Op::Write && allowed != nullptr && rule.bytesBefore > 0) {
+            if (*allowed <= rule.bytesBefore) {
+                rule.bytesBefore -= *allowed;
+                return 0;
+            }
+            *allowed = static_cast<size_t>(rule.bytesBefore);
+            rule.bytesBefore = 0;
+            return 0; // the short write happens; the next write fails
+        }
+        const int error = rule.error;
+        if (rule.once)
+            rules.erase(it);
+        return error;
+    }
+    return 0;
+}
+
+} // namespace moj::fs

@@ -1,0 +1,52 @@
+#pragma once
+
+// A seam through which tests make chosen file-system calls fail. Production code never arms
+// it; every wrapper in file_system.cpp asks it before doing the real call.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace moj::fs {
+
+enum class Op : uint8_t { Open, Read, Write, Close, Delete, Rename, Truncate, Sync, Stat, SetTime, Seek, Reserve };
+
+struct FaultRule {
+    Op op;
+    int error;                 // errno the call fails with
+    std::string pathContains;  // only calls on a path containing this; empty: any path
+    int skip = 0;              // matching calls let through before the rule fires
+    uint64_t bytesBefore = 0;  // Write: bytes accepted by matching writes before the error
+    bool once = false;         // the rule retires after firing once
+};
+
+class FaultSeam {
+public:
+    static void Add(FaultRule rule);
+    static void Clear();
+    static bool Armed() { return armed_; }
+
+    // Asked by the wrappers. Returns the errno to fail with, or 0. For writes, *allowed is
+    // lowered to the bytes that may still be written before the failure.
+    static int Check(Op op, const char* path, size_t* allowed = nullptr);
+
+private:
+    static inline bool armed_ = false;
+    static std::vector<FaultRule>& Rules();
+};
+
+// Arms rules for the lifetime of a scope.
+class ScopedFaults {
+public:
+    explicit ScopedFaults(std::initializer_list<FaultRule> rules)
+    {
+        for (const FaultRule& r : rules)
+            FaultSeam::Add(r);
+    }
+    ~ScopedFaults() { FaultSeam::Clear(); }
+    ScopedFaults(const ScopedFaults&) = delete;
+    ScopedFaults& operator=(const ScopedFaults&) = delete;
+};
+
+} // namespace moj::fs
