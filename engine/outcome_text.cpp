@@ -1,0 +1,69 @@
+#include "engine/outcome_text.h"
+
+namespace {
+const char* CodeName(unsigned code)
+{
+    switch (code) {
+    case ocShiftJIS: return "Shift-JIS";
+    case ocEUC: return "EUC";
+    case ocJIS: return "JIS";
+    default: return "";
+    }
+}
+} // namespace
+
+std::string ConversionLabel(uint8_t conversion)
+{
+    const unsigned detected = conversion & 0x0F;
+    const unsigned written = conversion >> 4;
+    switch (detected) {
+    case kcShiftJIS:
+    case kcEUC:
+    case kcJIS: {
+        // The detected kcShiftJIS..kcJIS are one above the matching output codes.
+        std::string label = CodeName(detected - 1);
+        if (written <= ocJIS && written != detected - 1)
+            label += std::string(" to ") + CodeName(written);
+        return label;
+    }
+    case kcAscii: return "Ascii";
+    case kcUnknown: return "Unknown";
+    case kcBinary: return "Binary";
+    default: return "";
+    }
+}
+
+std::string ReasonText(uint8_t reason)
+{
+    static const char* const kTexts[] = {
+        "File not found.",
+        "Is not a file.",
+        "Is not a file.",
+        "File is read only.",
+        "File is empty.",
+        "File access denied. Maybe file is being used.",
+        "May be binary file.",
+        "Shift-JIS code already exists.",
+        "EUC already exists.",
+        "JIS code already exists.",
+        "No KANJI code exists.",
+        "Cannot identify KANJI code.",
+        "Nothing to do.",
+    };
+    return reason < std::size(kTexts) ? kTexts[reason] : "";
+}
+
+std::string OutcomeText(const TMOJFile& entry, uint8_t listTag)
+{
+    if (listTag == ltInputList) {
+        switch (entry.State) {
+        case fsAborted: return "Aborted.";
+        case fsConverted: return "Converted: " + ConversionLabel(entry.Conversion);
+        case fsSkipped: return "Skipped:   " + ReasonText(entry.Reason);
+        default: return "";
+        }
+    }
+    if (listTag == ltOutputList && entry.State == fsConverted)
+        return std::string("Output:    ") + CodeName(entry.Conversion);
+    return "";
+}

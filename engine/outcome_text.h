@@ -1,0 +1,20 @@
+#pragma once
+
+// The words a list row shows for an entry's outcome.
+
+#include "engine/mojfile.h"
+
+#include <cstdint>
+#include <string>
+
+// "Shift-JIS to EUC", "EUC", "Ascii", ... for an input entry's Conversion byte.
+std::string ConversionLabel(uint8_t conversion);
+
+// "File not found.", "EUC already exists.", ...; empty for srNone and beyond.
+std::string ReasonText(uint8_t reason);
+
+enum TListTag : uint8_t { ltInputList = 0, ltOutputList = 1 };
+
+// What follows the name once the entry has an outcome: "Converted: ...", "Skipped:   ...",
+// "Aborted." for the input list; "Output:    ..." for the output list.
+std::string OutcomeText(const TMOJFile& entry, uint8_t listTag);
