@@ -1,0 +1,36 @@
+#include "engine/file_job_runner.h"
+
+#include "app/settings.h"
+
+bool RunFileJob(TConvEngine& engine, TMOJFile& entry, TMOJFile* output)
+{
+    engine.CurrentEntry = &entry;
+    engine.OutputEntry = Settings.OutputToFile ? output : nullptr;
+    entry.Icon = UnknownFileImage;
+    bool outputChanged = false;
+    try {
+        engine.CheckFile();
+        if (entry.State == fsConverting)
+            engine.OpenInput();
+        if (entry.State == fsConverting) {
+            try {
+                engine.ConvertFile();
+            } catch (...) {
+                engine.CloseInputIfOpen();
+                throw;
+            }
+            engine.CloseInputIfOpen();
+            if (entry.State == fsConverting) {
+                engine.RecordOutcome();
+                if (engine.OutputEntry)
+                    outputChanged = engine.UpdateOutputEntry();
+            }
+        }
+    } catch (...) {
+        entry.State = fsAborted;
+        throw;
+    }
+    if (entry.State == fsConverting)
+        entry.State = fsConverted;
+    return outputChanged;
+}
