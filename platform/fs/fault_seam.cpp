@@ -35,14 +35,14 @@ int FaultSeam::Check(Op op, const char* path, size_t* allowed)
             --rule.skip;
             continue;
         }
-        if (op == Op::Write && allowed != nullptr && rule.bytesBefore > 0) {
+        if (allowed != nullptr && rule.bytesBefore > 0) {
             if (*allowed <= rule.bytesBefore) {
                 rule.bytesBefore -= *allowed;
                 return 0;
             }
             *allowed = static_cast<size_t>(rule.bytesBefore);
             rule.bytesBefore = 0;
-            return 0; // the short write happens; the next write fails
+            return 0; // the short transfer happens; the next call fails
         }
         const int error = rule.error;
         if (rule.once)

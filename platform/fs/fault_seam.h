@@ -10,16 +10,20 @@
 
 namespace moj::fs {
 
-enum class Op : uint8_t { Open, Read, Write, Close, Delete, Rename, Truncate, Sync, Stat, SetTime, Seek, Reserve };
+// Access is the writability test of Stat: a rule on it makes a file read-only for this user.
+enum class Op : uint8_t { Open, Read, Write, Close, Delete, Rename, Truncate, Sync, Stat, SetTime, Seek, Reserve, Access };
 
 struct FaultRule {
     Op op;
     int error;                 // errno the call fails with
     std::string pathContains;  // only calls on a path containing this; empty: any path
     int skip = 0;              // matching calls let through before the rule fires
-    uint64_t bytesBefore = 0;  // Write: bytes accepted by matching writes before the error
+    uint64_t bytesBefore = 0;  // Read, Write: bytes let through by matching calls before the error
     bool once = false;         // the rule retires after firing once
 };
+
+// As a rule's error on Read: the read finds the end of the file, as if the file had shrunk.
+inline constexpr int kEndOfFile = -1;
 
 class FaultSeam {
 public:
@@ -27,8 +31,8 @@ public:
     static void Clear();
     static bool Armed() { return armed_; }
 
-    // Asked by the wrappers. Returns the errno to fail with, or 0. For writes, *allowed is
-    // lowered to the bytes that may still be written before the failure.
+    // Asked by the wrappers. Returns the errno to fail with (or kEndOfFile), or 0. For reads
+    // and writes, *allowed is lowered to the bytes that may still pass before the failure.
     static int Check(Op op, const char* path, size_t* allowed = nullptr);
 
 private:

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
-#include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -15,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace moj::fs {
@@ -41,9 +42,20 @@ void FillInfo(const struct stat& st, FileInfo& info)
 
 int DosErrorCode(int errnum)
 {
-    if (errnum == EACCES || errnum == EPERM || errnum == EWOULDBLOCK)
-        return kAccessDenied;
-    return errnum;
+    // Never the host number itself: EIO is 5 on Linux, and must not read as access denied.
+    switch (errnum) {
+    case EACCES:
+    case EPERM:
+    case EWOULDBLOCK: return kAccessDenied;
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case ENOSPC: return 39;
+    default: return kGeneralFailure;
+    }
 }
 
 int Stat(const char* path, FileInfo& info)
@@ -54,7 +66,7 @@ int Stat(const char* path, FileInfo& info)
     if (::stat(path, &st) != 0)
         return errno;
     FillInfo(st, info);
-    info.Writable = ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+    info.Writable = Injected(Op::Access, path) == 0 && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
     return 0;
 }
 
@@ -74,6 +86,37 @@ uint8_t AttributesOf(const std::string& name, const FileInfo& info)
     return attributes;
 }
 
+namespace {
+
+// * and ? only: every other byte, brackets and backslashes included, stands for itself, as
+// names on the original file system did. A leading "." is matched only by a "." (hidden).
+bool WildcardMatch(std::string_view pattern, std::string_view name)
+{
+    if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.'))
+        return false;
+    size_t p = 0, n = 0;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
 std::vector<FoundFile> FindFiles(const std::string& pattern, uint8_t mask)
 {
     std::vector<FoundFile> found;
@@ -87,7 +130,7 @@ std::vector<FoundFile> FindFiles(const std::string& pattern, uint8_t mask)
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        if (::fnmatch(namePattern.c_str(), name.c_str(), FNM_PERIOD) != 0)
+        if (!WildcardMatch(namePattern, name))
             continue;
         FileInfo info;
         if (Stat((dir + name).c_str(), info) != 0)
@@ -176,8 +219,13 @@ void File::Fail(int errnum) const
 
 size_t File::Read(void* buffer, size_t count)
 {
-    if (int e = Injected(Op::Read, path_))
-        Fail(e);
+    if (FaultSeam::Armed()) {
+        if (int e = FaultSeam::Check(Op::Read, path_, &count)) {
+            if (e == kEndOfFile)
+                return 0;
+            Fail(e);
+        }
+    }
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -227,7 +275,12 @@ uint64_t File::Seek(int64_t offset, int whence)
 
 uint64_t File::Size()
 {
-    return Info().Size;
+    if (int e = Injected(Op::Stat, path_))
+        Fail(e);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        Fail(errno);
+    return static_cast<uint64_t>(st.st_size);
 }
 
 FileInfo File::Info()
@@ -239,6 +292,10 @@ FileInfo File::Info()
         Fail(errno);
     FileInfo info;
     FillInfo(st, info);
+    // Through the descriptor's link in /proc, so a rename since the opening does not matter.
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    info.Writable = ::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0;
     return info;
 }
 
@@ -254,6 +311,8 @@ void File::Reserve(uint64_t length)
 {
     if (int e = Injected(Op::Reserve, path_))
         Fail(e);
+    if (length == 0)
+        return; // fallocate refuses a zero length
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
         Fail(errno);
 }

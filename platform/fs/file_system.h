@@ -18,6 +18,8 @@ namespace moj::fs {
 // The access-denied error code of the original file system. A lock held elsewhere, EACCES
 // and EPERM all map to it.
 constexpr int kAccessDenied = 5;
+constexpr int kGeneralFailure = 31; // what an error without a closer code maps to
+// The original file system's code for a host errno.
 int DosErrorCode(int errnum);
 
 // Attribute bits of a find. A name whose attributes include hidden, system, directory or
@@ -55,7 +57,7 @@ struct FoundFile {
 };
 
 // Names in the pattern's directory whose last component matches the pattern's last component
-// (* ? and [...] wildcards) and whose attributes pass the mask, in name order.
+// (* and ? wildcards) and whose attributes pass the mask, in name order.
 std::vector<FoundFile> FindFiles(const std::string& pattern, uint8_t mask);
 uint8_t AttributesOf(const std::string& name, const FileInfo& info);
 

@@ -1,20 +1,1102 @@
 #include "platform/fs/file_system.h"
 
+#include "platform/exceptions.h"
+#include "platform/fs/fault_seam.h"
 #include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 using namespace moj::test;
 namespace fs = moj::fs;
+using fs::File;
+using fs::FileKind;
+using fs::OpenMode;
 
 namespace {
 
-TEST(FileSystemTest, PathParts)
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+// Exit codes of a child that could not run its body.
+constexpr int kCannotDropRoot = 200;
+constexpr int kTimedOut = -1;
+
+// Runs body in a child process and returns its exit code, or kTimedOut after the deadline (the
+// child is then killed), so that a call which blocks fails the test instead of hanging the suite.
+int RunInChild(const std::function<int()>& body, std::chrono::seconds deadline = std::chrono::seconds(5))
 {
-    EXPECT_EQ(fs::DirectoryOf("/a/b/c.txt"), "/a/b/");
-    EXPECT_EQ(fs::LastComponent("/a/b/c.txt"), "c.txt");
-    EXPECT_EQ(fs::DirectoryOf("c.txt"), "");
-    EXPECT_EQ(fs::LastComponent("c.txt"), "c.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    if (pid < 0)
+        return -2;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return kTimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// Root may write and open anything, so the permission checks run as an ordinary user: this
+// user, or nobody in a child when the suite runs as root.
+uid_t OrdinaryUid() { return IsRoot() ? kNobody : ::geteuid(); }
+
+int RunAsOrdinaryUser(const std::function<int()>& body)
+{
+    return RunInChild([&] {
+        if (IsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0))
+            return kCannotDropRoot;
+        return body();
+    });
+}
+
+// The ordinary user must be able to reach the files of a scratch directory.
+void OpenUpForOrdinaryUser(const TempDir& dir)
+{
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+}
+
+void MakeFifo(const std::string& path)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+}
+
+// A bound socket leaves its name behind; the descriptor is not needed.
+void MakeSocket(const std::string& path)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(s);
+}
+
+void MakeLink(const std::string& target, const std::string& link)
+{
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << std::strerror(errno);
+}
+
+struct stat LStat(const std::string& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::string Names(const std::vector<fs::FoundFile>& found)
+{
+    std::string joined;
+    for (const fs::FoundFile& f : found)
+        joined += (joined.empty() ? "" : " ") + f.Name;
+    return joined;
+}
+
+const fs::FoundFile* FoundEntry(const std::vector<fs::FoundFile>& found, const std::string& name)
+{
+    for (const fs::FoundFile& f : found)
+        if (f.Name == name)
+            return &f;
+    return nullptr;
+}
+
+// Keeps the process's current directory across a test that changes it.
+class CurrentDirGuard {
+public:
+    CurrentDirGuard() : saved_(fs::CurrentDir()) {}
+    ~CurrentDirGuard() { (void)::chdir(saved_.c_str()); }
+    CurrentDirGuard(const CurrentDirGuard&) = delete;
+    CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
+    const std::string& Saved() const { return saved_; }
+
+private:
+    std::string saved_;
+};
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void TearDown() override { fs::FaultSeam::Clear(); }
+    TempDir dir_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// FindFiles
+
+// One directory with every kind of name a find must tell apart.
+class FindFilesTest : public FileSystemTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"b.txt", "a.txt", "B.TXT", "ab.txt", "c.doc", ".hidden.txt", "ro.txt",
+                 "\xE3\x81\x82\xE3\x81\x84.txt" /* あい.txt in UTF-8 */})
+            WriteFile(dir_ / name, name);
+        WriteFile(dir_ / "a.txt", "12345");
+        ASSERT_EQ(::chmod((dir_ / "ro.txt").c_str(), 0444), 0);
+        ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+        WriteFile(dir_ / "sub/inner.txt", "x");
+        ASSERT_EQ(::mkdir((dir_ / ".hdir").c_str(), 0755), 0);
+        MakeFifo(dir_ / "fifo.txt");
+        MakeLink("a.txt", dir_ / "link.txt");
+        MakeLink("missing", dir_ / "dangling.txt");
+    }
+
+    // ro.txt is read-only for root as well: the writability test is made to refuse it.
+    std::vector<fs::FoundFile> Find(const std::string& pattern, uint8_t mask)
+    {
+        fs::ScopedFaults readOnly{{.op = fs::Op::Access, .error = EACCES, .pathContains = "ro.txt"}};
+        return fs::FindFiles(pattern, mask);
+    }
+};
+
+TEST_F(FindFilesTest, PatternAndMaskSelectNamesInNameOrder)
+{
+    const uint8_t kPlain = fs::faReadOnly | fs::faArchive;
+    struct Row {
+        const char* name;
+        const char* pattern;
+        uint8_t mask;
+        const char* expected;
+    };
+    const Row rows[] = {
+        // Byte order: upper case before lower case, UTF-8 names last.
+        {"star, plain files", "*", kPlain, "B.TXT a.txt ab.txt b.txt c.doc link.txt ro.txt \xE3\x81\x82\xE3\x81\x84.txt"},
+        {"mask 0 is plain files too", "*", 0, "B.TXT a.txt ab.txt b.txt c.doc link.txt ro.txt \xE3\x81\x82\xE3\x81\x84.txt"},
+        {"case is significant", "*.TXT", kPlain, "B.TXT"},
+        {"star with suffix", "*.txt", kPlain, "a.txt ab.txt b.txt link.txt ro.txt \xE3\x81\x82\xE3\x81\x84.txt"},
+        {"question mark is one byte", "?.txt", kPlain, "a.txt b.txt"},
+        {"question mark inside", "a?.txt", kPlain, "ab.txt"},
+        {"exact name", "c.doc", kPlain, "c.doc"},
+        {"directories need the directory bit", "*", fs::faDirectory, "B.TXT a.txt ab.txt b.txt c.doc link.txt ro.txt sub \xE3\x81\x82\xE3\x81\x84.txt"},
+        {"non-files need the volume bit", "*.txt", fs::faVolumeID, "a.txt ab.txt b.txt fifo.txt link.txt ro.txt \xE3\x81\x82\xE3\x81\x84.txt"},
+        {"star never matches a leading dot", "*", fs::faAnyFile, "B.TXT a.txt ab.txt b.txt c.doc fifo.txt link.txt ro.txt sub \xE3\x81\x82\xE3\x81\x84.txt"},
+        {"question mark never matches a leading dot", "?hidden.txt", fs::faAnyFile, ""},
+        {"star inside never matches a leading dot", "*hidden*", fs::faAnyFile, ""},
+        {"dot names need the hidden bit", ".*", kPlain, ""},
+        {"hidden file", ".*", fs::faHidden, ".hidden.txt"},
+        {"hidden directory needs both bits, no . or ..", ".*", fs::faHidden | fs::faDirectory, ".hdir .hidden.txt"},
+        {"exact hidden name without the bit", ".hidden.txt", kPlain, ""},
+        {"nothing matches", "zz*", fs::faAnyFile, ""},
+        {"missing directory", "nodir/*", fs::faAnyFile, ""},
+        {"subdirectory", "sub/*.txt", kPlain, "inner.txt"},
+        {"no wildcards in the directory part", "s*/inner.txt", fs::faAnyFile, ""},
+        {"pattern ending in a slash", "sub/", fs::faAnyFile, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Names(Find(dir_ / row.pattern, row.mask)), row.expected) << row.pattern;
+    }
+}
+
+TEST_F(FindFilesTest, AttributesAndSizesOfFoundNames)
+{
+    const auto found = Find(dir_ / "*", fs::faAnyFile);
+    struct Row {
+        const char* name;
+        uint8_t attributes;
+        uint64_t size;
+    };
+    const Row rows[] = {
+        {"a.txt", fs::faArchive, 5},
+        {"ro.txt", fs::faReadOnly | fs::faArchive, 6},
+        {"sub", fs::faDirectory, static_cast<uint64_t>(LStat(dir_ / "sub").st_size)},
+        {"fifo.txt", fs::faVolumeID, 0},
+        {"link.txt", fs::faArchive, 5}, // the link is followed
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::FoundFile* f = FoundEntry(found, row.name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Attributes, row.attributes);
+        EXPECT_EQ(f->Size, row.size);
+    }
+    const auto hidden = Find(dir_ / ".*", fs::faAnyFile);
+    ASSERT_NE(FoundEntry(hidden, ".hidden.txt"), nullptr);
+    EXPECT_EQ(FoundEntry(hidden, ".hidden.txt")->Attributes, fs::faHidden | fs::faArchive);
+    ASSERT_NE(FoundEntry(hidden, ".hdir"), nullptr);
+    EXPECT_EQ(FoundEntry(hidden, ".hdir")->Attributes, fs::faHidden | fs::faDirectory);
+    EXPECT_EQ(FoundEntry(found, "dangling.txt"), nullptr) << "a link to nothing is no file to convert";
+}
+
+TEST_F(FindFilesTest, RelativePatternSearchesTheCurrentDirectory)
+{
+    CurrentDirGuard guard;
+    ASSERT_EQ(fs::SetCurrentDir(dir_.Path().c_str()), 0);
+    EXPECT_EQ(Names(Find("*.doc", 0)), "c.doc");
+    EXPECT_EQ(Names(Find("sub/i*", 0)), "inner.txt");
+}
+
+// Only "*" and "?" are wildcards: any other byte of a name, "[" and "\" included, stands for
+// itself, or a file given by its exact name would be passed over without a word.
+TEST_F(FindFilesTest, BracketsAndBackslashesAreLiteral)
+{
+    for (const char* name : {"[draft].txt", "d.txt", "a\\b.txt"})
+        WriteFile(dir_ / name, "x");
+    struct Row {
+        const char* pattern;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"[draft].txt", "[draft].txt"},
+        {"[d]*", ""},
+        {"a\\b.txt", "a\\b.txt"},
+        {"a\\*", "a\\b.txt"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        EXPECT_EQ(Names(Find(dir_ / row.pattern, fs::faAnyFile)), row.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stat, AttributesOf and FileKind
+
+TEST_F(FileSystemTest, StatTellsKindsAndFollowsLinks)
+{
+    WriteFile(dir_ / "file", "hello");
+    ASSERT_EQ(::mkdir((dir_ / "dir").c_str(), 0755), 0);
+    MakeFifo(dir_ / "fifo");
+    MakeSocket(dir_ / "sock");
+    MakeLink(dir_ / "file", dir_ / "to-file");
+    MakeLink(dir_ / "dir", dir_ / "to-dir");
+    MakeLink(dir_ / "fifo", dir_ / "to-fifo");
+    struct Row {
+        const char* name;
+        std::string path;
+        FileKind kind;
+        uint8_t attributes; // as AttributesOf gives them for a writable name
+    };
+    const Row rows[] = {
+        {"regular file", dir_ / "file", FileKind::Regular, fs::faArchive},
+        {"directory", dir_ / "dir", FileKind::Directory, fs::faDirectory},
+        {"FIFO", dir_ / "fifo", FileKind::Other, fs::faVolumeID},
+        {"socket", dir_ / "sock", FileKind::Other, fs::faVolumeID},
+        {"character device", "/dev/null", FileKind::Other, fs::faVolumeID},
+        {"link to a file", dir_ / "to-file", FileKind::Regular, fs::faArchive},
+        {"link to a directory", dir_ / "to-dir", FileKind::Directory, fs::faDirectory},
+        {"link to a FIFO", dir_ / "to-fifo", FileKind::Other, fs::faVolumeID},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::FileInfo info;
+        ASSERT_EQ(fs::Stat(row.path.c_str(), info), 0);
+        EXPECT_EQ(info.Kind, row.kind);
+        info.Writable = true;
+        EXPECT_EQ(fs::AttributesOf(fs::LastComponent(row.path), info), row.attributes);
+    }
+    fs::FileInfo info;
+    EXPECT_EQ(fs::Stat((dir_ / "file").c_str(), info), 0);
+    EXPECT_EQ(info.Size, 5u);
+}
+
+TEST_F(FileSystemTest, StatReportsErrnoForNamesThatCannotBeLookedUp)
+{
+    WriteFile(dir_ / "file", "x");
+    MakeLink(dir_ / "missing", dir_ / "dangling");
+    struct Row {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    const Row rows[] = {
+        {"missing", dir_ / "missing", ENOENT},
+        {"dangling link", dir_ / "dangling", ENOENT},
+        {"file used as a directory", dir_ / "file/x", ENOTDIR},
+        {"empty path", "", ENOENT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::FileInfo info;
+        EXPECT_EQ(fs::Stat(row.path.c_str(), info), row.error);
+    }
+}
+
+TEST_F(FileSystemTest, StatFillsOwnerModeAndFullPrecisionTime)
+{
+    const std::string path = dir_ / "file";
+    WriteFile(path, "abc");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const timespec times[2] = {{1000000000, 1}, {1234567890, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    fs::FileInfo info;
+    ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
+    EXPECT_EQ(info.Mode & 07777, 0640u);
+    EXPECT_TRUE(S_ISREG(info.Mode));
+    EXPECT_EQ(info.Owner, ::geteuid());
+    EXPECT_EQ(info.Group, LStat(path).st_gid);
+    EXPECT_EQ(info.ModTime.tv_sec, 1234567890);
+    EXPECT_EQ(info.ModTime.tv_nsec, 987654321);
+}
+
+// What an open file says about itself must agree with what its name says.
+TEST_F(FileSystemTest, InfoOfAnOpenFileAgreesWithStat)
+{
+    const std::string path = dir_ / "file";
+    WriteFile(path, "abcdef");
+    fs::FileInfo byName;
+    ASSERT_EQ(fs::Stat(path.c_str(), byName), 0);
+    ASSERT_TRUE(byName.Writable);
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
+    const fs::FileInfo byHandle = file.Info();
+    EXPECT_EQ(byHandle.Kind, byName.Kind);
+    EXPECT_EQ(byHandle.Size, byName.Size);
+    EXPECT_EQ(byHandle.Mode, byName.Mode);
+    EXPECT_EQ(byHandle.Owner, byName.Owner);
+    EXPECT_EQ(byHandle.Group, byName.Group);
+    EXPECT_EQ(byHandle.ModTime.tv_sec, byName.ModTime.tv_sec);
+    EXPECT_EQ(byHandle.ModTime.tv_nsec, byName.ModTime.tv_nsec);
+    EXPECT_EQ(byHandle.Writable, byName.Writable) << "a file open for writing reported as not writable";
+}
+
+// Writable means "this user may write the file", whatever the mode bits say: it must agree
+// with whether opening the file for writing succeeds.
+TEST_F(FileSystemTest, WritableMeansThisUserMayWrite)
+{
+    OpenUpForOrdinaryUser(dir_);
+    struct Row {
+        mode_t mode;
+        bool ordinaryOwnerMayWrite;
+    };
+    const Row rows[] = {{0644, true}, {0600, true}, {0200, true}, {0444, false}, {0000, false}, {0077, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << row.mode);
+        const std::string path = dir_ / "file";
+        WriteFile(path, "x");
+        ASSERT_EQ(::chown(path.c_str(), OrdinaryUid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+
+        // As this process, against the host's own answer.
+        fs::FileInfo info;
+        ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        EXPECT_EQ(info.Writable, fd >= 0);
+        if (fd >= 0)
+            ::close(fd);
+
+        // As an ordinary user who owns the file.
+        const int result = RunAsOrdinaryUser([&] {
+            fs::FileInfo childInfo;
+            if (fs::Stat(path.c_str(), childInfo) != 0)
+                return 100;
+            return childInfo.Writable ? 1 : 0;
+        });
+        if (result == kCannotDropRoot)
+            GTEST_SKIP() << "running as root, and root cannot become nobody here";
+        EXPECT_EQ(result, row.ordinaryOwnerMayWrite ? 1 : 0);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
+// Sizes beyond 32 bits, on a sparse file so that no disk space is used.
+TEST_F(FileSystemTest, SizesAreSixtyFourBit)
+{
+    constexpr uint64_t kBig = (5ull << 30) + 7; // 5 GiB + 7
+    const std::string path = dir_ / "big";
+    WriteFile(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kBig)), 0) << std::strerror(errno);
+
+    fs::FileInfo info;
+    ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
+    EXPECT_EQ(info.Size, kBig);
+    const auto found = fs::FindFiles(path, 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Size, kBig);
+
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
+    EXPECT_EQ(file.Size(), kBig);
+    EXPECT_EQ(file.Seek(0, SEEK_END), kBig);
+    constexpr uint64_t kFar = (4ull << 30) + 1;
+    EXPECT_EQ(file.Seek(static_cast<int64_t>(kFar), SEEK_SET), kFar);
+    file.Write("Z", 1);
+    EXPECT_EQ(file.Position(), kFar + 1);
+    EXPECT_EQ(file.Seek(-1, SEEK_CUR), kFar);
+    char c = 0;
+    EXPECT_EQ(file.Read(&c, 1), 1u);
+    EXPECT_EQ(c, 'Z');
+    file.Truncate(kFar + 1);
+    EXPECT_EQ(file.Size(), kFar + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File: opening
+
+TEST_F(FileSystemTest, DosErrorCodeMapsRefusalsAndNothingElseToAccessDenied)
+{
+    struct Row {
+        int errnum;
+        int expected;
+    };
+    const Row rows[] = {
+        {EACCES, fs::kAccessDenied}, {EPERM, fs::kAccessDenied}, {EWOULDBLOCK, fs::kAccessDenied},
+        {ENOENT, 2},                {ENOSPC, 39},               {ENXIO, fs::kGeneralFailure},
+        {EIO, fs::kGeneralFailure}, // EIO is 5 on this host, and is no refusal
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::strerror(row.errnum));
+        EXPECT_EQ(fs::DosErrorCode(row.errnum), row.expected);
+    }
+    EXPECT_EQ(fs::kAccessDenied, 5);
+}
+
+// While one handle holds a file, no other opening gets it, and a truncating one leaves it whole.
+TEST_F(FileSystemTest, ExclusiveOpenRefusesASecondOpening)
+{
+    const std::string path = dir_ / "held.txt";
+    WriteFile(path, "keep me");
+    File holder;
+    ASSERT_EQ(holder.Open(path.c_str(), OpenMode::ReadExclusive), 0);
+    ASSERT_TRUE(holder.IsOpen());
+
+    struct Row {
+        const char* name;
+        OpenMode mode;
+    };
+    const Row rows[] = {
+        {"read", OpenMode::ReadExclusive},
+        {"read-write", OpenMode::ReadWriteExclusive},
+        {"create-truncate", OpenMode::CreateTruncate},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        File second;
+        const int error = second.Open(path.c_str(), row.mode);
+        EXPECT_EQ(fs::DosErrorCode(error), fs::kAccessDenied) << std::strerror(error);
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_EQ(ReadFile(path), "keep me");
+    }
+
+    const int fromOtherProcess = RunInChild([&] {
+        File other;
+        return fs::DosErrorCode(other.Open(path.c_str(), OpenMode::ReadExclusive));
+    });
+    EXPECT_EQ(fromOtherProcess, fs::kAccessDenied) << "lock held by another process";
+
+    holder.Close();
+    File after;
+    EXPECT_EQ(after.Open(path.c_str(), OpenMode::ReadExclusive), 0) << "the lock goes with the handle";
+}
+
+TEST_F(FileSystemTest, OpenRefusedForPermissionsIsAccessDenied)
+{
+    OpenUpForOrdinaryUser(dir_);
+    const std::string path = dir_ / "secret.txt";
+    WriteFile(path, "x");
+    ASSERT_EQ(::chmod(path.c_str(), 0000), 0);
+    const int result = RunAsOrdinaryUser([&] {
+        File file;
+        return fs::DosErrorCode(file.Open(path.c_str(), OpenMode::ReadExclusive));
+    });
+    if (result == kCannotDropRoot)
+        GTEST_SKIP() << "running as root, and root cannot become nobody here";
+    EXPECT_EQ(result, fs::kAccessDenied);
+}
+
+// Anything but a regular file is refused without blocking: a FIFO opened without a writer
+// would otherwise wait for ever. Each attempt runs in a child under a deadline.
+TEST_F(FileSystemTest, OpenRefusesNonFilesWithoutBlocking)
+{
+    MakeFifo(dir_ / "fifo");
+    MakeSocket(dir_ / "sock");
+    ASSERT_EQ(::mkdir((dir_ / "dir").c_str(), 0755), 0);
+    struct Row {
+        const char* name;
+        std::string path;
+        OpenMode mode;
+    };
+    const Row rows[] = {
+        {"FIFO, read", dir_ / "fifo", OpenMode::ReadExclusive},
+        {"FIFO, read-write", dir_ / "fifo", OpenMode::ReadWriteExclusive},
+        {"FIFO, create-truncate", dir_ / "fifo", OpenMode::CreateTruncate},
+        {"socket, read", dir_ / "sock", OpenMode::ReadExclusive},
+        {"socket, read-write", dir_ / "sock", OpenMode::ReadWriteExclusive},
+        {"device, read", "/dev/null", OpenMode::ReadExclusive},
+        {"device, create-truncate", "/dev/null", OpenMode::CreateTruncate},
+        {"directory, read", dir_ / "dir", OpenMode::ReadExclusive},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int result = RunInChild([&] {
+            File file;
+            const int error = file.Open(row.path.c_str(), row.mode);
+            return file.IsOpen() ? 0 : error;
+        });
+        ASSERT_NE(result, kTimedOut) << "Open blocked";
+        EXPECT_EQ(result, ENXIO) << std::strerror(result);
+    }
+    EXPECT_TRUE(S_ISFIFO(LStat(dir_ / "fifo").st_mode));
+    EXPECT_TRUE(S_ISCHR(LStat("/dev/null").st_mode));
+}
+
+TEST_F(FileSystemTest, CreateNewRefusesAnyExistingName)
+{
+    WriteFile(dir_ / "existing", "old");
+    WriteFile(dir_ / "target", "target");
+    MakeLink(dir_ / "target", dir_ / "link-to-file");
+    MakeLink(dir_ / "nowhere", dir_ / "link-to-nothing");
+    struct Row {
+        const char* name;
+        std::string path;
+    };
+    const Row rows[] = {
+        {"existing file", dir_ / "existing"},
+        {"planted link to a file", dir_ / "link-to-file"},
+        {"planted link to nothing", dir_ / "link-to-nothing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        File file;
+        EXPECT_EQ(file.Open(row.path.c_str(), OpenMode::CreateNew), EEXIST);
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(ReadFile(dir_ / "existing"), "old");
+    EXPECT_EQ(ReadFile(dir_ / "target"), "target");
+    EXPECT_FALSE(FileExists(dir_ / "nowhere")) << "the link's target was created";
+}
+
+TEST_F(FileSystemTest, CreateNewMakesAPrivateLockedFile)
+{
+    const std::string path = dir_ / "new";
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::CreateNew), 0);
+    EXPECT_EQ(LStat(path).st_mode & 07777, 0600u);
+    EXPECT_EQ(file.Size(), 0u);
+    file.Write("data", 4);
+    File second;
+    EXPECT_EQ(fs::DosErrorCode(second.Open(path.c_str(), OpenMode::ReadExclusive)), fs::kAccessDenied);
+    file.Close();
+    EXPECT_EQ(ReadFile(path), "data");
+}
+
+// What each mode does to an existing file, and whether it may write.
+TEST_F(FileSystemTest, OpenModesOnAnExistingFile)
+{
+    struct Row {
+        const char* name;
+        OpenMode mode;
+        const char* sizeAfterOpen;
+        bool writes;
+        const char* contentAfterWrite;
+    };
+    const Row rows[] = {
+        {"read", OpenMode::ReadExclusive, "0123456789", false, "0123456789"},
+        {"read-write keeps the content", OpenMode::ReadWriteExclusive, "0123456789", true, "AB23456789"},
+        {"create-truncate empties it", OpenMode::CreateTruncate, "", true, "AB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_ / "f";
+        WriteFile(path, "0123456789");
+        File file;
+        ASSERT_EQ(file.Open(path.c_str(), row.mode), 0);
+        EXPECT_EQ(ReadFile(path), row.sizeAfterOpen);
+        if (row.writes) {
+            file.Write("AB", 2);
+        } else {
+            try {
+                file.Write("AB", 2);
+                ADD_FAILURE() << "a file opened for reading accepted a write";
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(e.Errno(), EBADF);
+            }
+        }
+        file.Close();
+        EXPECT_EQ(ReadFile(path), row.contentAfterWrite);
+    }
+}
+
+TEST_F(FileSystemTest, OpenModesOnAMissingFile)
+{
+    struct Row {
+        const char* name;
+        OpenMode mode;
+        int error;
+    };
+    const Row rows[] = {
+        {"read", OpenMode::ReadExclusive, ENOENT},
+        {"read-write", OpenMode::ReadWriteExclusive, ENOENT},
+        {"create-truncate", OpenMode::CreateTruncate, 0},
+        {"create-new", OpenMode::CreateNew, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_ / "missing";
+        File file;
+        EXPECT_EQ(file.Open(path.c_str(), row.mode), row.error);
+        EXPECT_EQ(file.IsOpen(), row.error == 0);
+        EXPECT_EQ(FileExists(path), row.error == 0);
+        file = File();
+        ::unlink(path.c_str());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// File: block I/O
+
+TEST_F(FileSystemTest, ReadWriteSeekPositionSizeTruncate)
+{
+    const std::string path = dir_ / "io";
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::CreateTruncate), 0);
+    file.Write("0123456789", 10);
+    EXPECT_EQ(file.Position(), 10u);
+    EXPECT_EQ(file.Size(), 10u);
+
+    EXPECT_EQ(file.Seek(2, SEEK_SET), 2u);
+    char buffer[32] = {};
+    EXPECT_EQ(file.Read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "234");
+    EXPECT_EQ(file.Position(), 5u);
+
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u) << "short only at the end";
+    EXPECT_EQ(std::string(buffer, 5), "56789");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+
+    EXPECT_EQ(file.Seek(-3, SEEK_END), 7u);
+    file.Write("XYZW", 4);
+    EXPECT_EQ(file.Size(), 11u);
+
+    file.Truncate(4);
+    EXPECT_EQ(file.Size(), 4u);
+    EXPECT_EQ(file.Position(), 11u) << "truncating does not move the position";
+    EXPECT_EQ(file.Seek(0, SEEK_SET), 0u);
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    file.Sync();
+    file.Close();
+    EXPECT_EQ(ReadFile(path), "0123");
+}
+
+TEST_F(FileSystemTest, ReadSpansManyBlocks)
+{
+    const std::string path = dir_ / "large";
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFile(path, content);
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
+    std::string back(content.size() + 100, '\0');
+    EXPECT_EQ(file.Read(back.data(), back.size()), content.size());
+    back.resize(content.size());
+    EXPECT_TRUE(back == content);
+}
+
+// A failed call raises EInOutError naming the path and the host's description of the error.
+TEST_F(FileSystemTest, FailuresRaiseEInOutErrorWithPathAndReason)
+{
+    const std::string path = dir_ / "f";
+    WriteFile(path, "abc");
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
+    try {
+        file.Seek(-1, SEEK_SET);
+        FAIL() << "a seek before the start succeeded";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Errno(), EINVAL);
+        EXPECT_EQ(e.Message(), path + ": " + std::strerror(EINVAL));
+    }
+    EXPECT_EQ(file.Position(), 0u);
+}
+
+TEST_F(FileSystemTest, CloseErrorIsRaisedAndTheHandleIsGone)
+{
+    const std::string path = dir_ / "f";
+    WriteFile(path, "abc");
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
+    {
+        fs::ScopedFaults faults{{.op = fs::Op::Close, .error = EIO, .pathContains = ""}};
+        try {
+            file.Close();
+            FAIL() << "the failed close was not reported";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Errno(), EIO);
+            EXPECT_EQ(e.Message(), path + ": " + std::strerror(EIO));
+        } catch (const Exception& e) {
+            FAIL() << "not an EInOutError: " << e.Message();
+        }
+    }
+    EXPECT_FALSE(file.IsOpen());
+    File again;
+    EXPECT_EQ(again.Open(path.c_str(), OpenMode::ReadExclusive), 0) << "the descriptor and its lock are released";
+    EXPECT_NO_THROW(file.Close()) << "closing a closed file is harmless";
+}
+
+TEST_F(FileSystemTest, SetModTimeKeepsNanosecondsAndTheAccessTime)
+{
+    const std::string path = dir_ / "f";
+    WriteFile(path, "abc");
+    const timespec before[2] = {{1000000000, 111}, {1100000000, 222}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), before, 0), 0);
+
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
+    file.SetModTime({1234567890, 123456789});
+    file.Close();
+
+    fs::FileInfo info;
+    ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
+    EXPECT_EQ(info.ModTime.tv_sec, 1234567890);
+    EXPECT_EQ(info.ModTime.tv_nsec, 123456789);
+    const struct stat st = LStat(path);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_atim.tv_nsec, 111);
+}
+
+TEST_F(FileSystemTest, ReserveSetsSpaceAsideWithoutGrowingTheFile)
+{
+    const std::string path = dir_ / "f";
+    WriteFile(path, "0123456789");
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
+    constexpr uint64_t kReserved = 1 << 20;
+    file.Reserve(kReserved);
+    EXPECT_EQ(file.Size(), 10u);
+    EXPECT_GE(static_cast<uint64_t>(LStat(path).st_blocks) * 512, kReserved) << "no space was set aside";
+
+    // More than any file may hold: the failure comes now, before anything is rewritten.
+    try {
+        file.Reserve(1ull << 62);
+        ADD_FAILURE() << "an impossible reservation succeeded";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.Errno() == EFBIG || e.Errno() == ENOSPC) << e.Message();
+    }
+    EXPECT_EQ(file.Size(), 10u);
+    file.Close();
+    EXPECT_EQ(ReadFile(path), "0123456789");
+}
+
+// Nothing to set aside is no error (a rewrite to an empty file reserves nothing).
+TEST_F(FileSystemTest, ReserveOfNothingSucceeds)
+{
+    const std::string path = dir_ / "f";
+    WriteFile(path, "abc");
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
+    try {
+        file.Reserve(0);
+    } catch (const EInOutError& e) {
+        ADD_FAILURE() << "Reserve(0) raised: " << e.Message();
+    }
+    EXPECT_EQ(file.Size(), 3u);
+}
+
+TEST_F(FileSystemTest, MovedHandleKeepsTheFileAndReplacedHandleReleasesIt)
+{
+    const std::string first = dir_ / "first";
+    const std::string second = dir_ / "second";
+    WriteFile(first, "");
+    WriteFile(second, "");
+    File a;
+    ASSERT_EQ(a.Open(first.c_str(), OpenMode::ReadWriteExclusive), 0);
+    File b(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    ASSERT_TRUE(b.IsOpen());
+    EXPECT_STREQ(b.Path(), first.c_str());
+    b.Write("b", 1);
+
+    File c;
+    ASSERT_EQ(c.Open(second.c_str(), OpenMode::ReadWriteExclusive), 0);
+    c = std::move(b);
+    EXPECT_FALSE(b.IsOpen());
+    c.Write("c", 1);
+    File probe;
+    EXPECT_EQ(probe.Open(second.c_str(), OpenMode::ReadExclusive), 0) << "the replaced file is still held";
+    probe = File();
+    EXPECT_EQ(fs::DosErrorCode(probe.Open(first.c_str(), OpenMode::ReadExclusive)), fs::kAccessDenied);
+    c = File();
+    EXPECT_EQ(ReadFile(first), "bc");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names: rename, delete, existence, current directory, path parts
+
+TEST_F(FileSystemTest, RenameReplacesTheTargetInOneStep)
+{
+    WriteFile(dir_ / "new", "new");
+    WriteFile(dir_ / "old", "old");
+    const ino_t newInode = LStat(dir_ / "new").st_ino;
+    EXPECT_EQ(fs::Rename((dir_ / "new").c_str(), (dir_ / "old").c_str()), 0);
+    EXPECT_EQ(ReadFile(dir_ / "old"), "new");
+    EXPECT_EQ(LStat(dir_ / "old").st_ino, newInode);
+    EXPECT_FALSE(FileExists(dir_ / "new"));
+    EXPECT_EQ(fs::Rename((dir_ / "new").c_str(), (dir_ / "other").c_str()), ENOENT);
+    EXPECT_EQ(fs::Rename((dir_ / "old").c_str(), (dir_ / "nodir/x").c_str()), ENOENT);
+    EXPECT_EQ(ReadFile(dir_ / "old"), "new");
+}
+
+TEST_F(FileSystemTest, DeleteRemovesNamesNotWhatLinksPointTo)
+{
+    WriteFile(dir_ / "file", "x");
+    WriteFile(dir_ / "target", "t");
+    MakeLink(dir_ / "target", dir_ / "link");
+    ASSERT_EQ(::mkdir((dir_ / "dir").c_str(), 0755), 0);
+    EXPECT_EQ(fs::Delete((dir_ / "file").c_str()), 0);
+    EXPECT_FALSE(FileExists(dir_ / "file"));
+    EXPECT_EQ(fs::Delete((dir_ / "link").c_str()), 0);
+    EXPECT_FALSE(FileExists(dir_ / "link"));
+    EXPECT_EQ(ReadFile(dir_ / "target"), "t");
+    EXPECT_EQ(fs::Delete((dir_ / "file").c_str()), ENOENT);
+    EXPECT_EQ(fs::Delete((dir_ / "dir").c_str()), EISDIR);
+}
+
+TEST_F(FileSystemTest, ExistsSeesEveryKindOfNameWithoutFollowingLinks)
+{
+    WriteFile(dir_ / "file", "x");
+    ASSERT_EQ(::mkdir((dir_ / "dir").c_str(), 0755), 0);
+    MakeFifo(dir_ / "fifo");
+    MakeLink(dir_ / "missing", dir_ / "dangling");
+    struct Row {
+        std::string path;
+        bool exists;
+    };
+    const Row rows[] = {
+        {dir_ / "file", true},    {dir_ / "dir", true},      {dir_ / "fifo", true},
+        {dir_ / "dangling", true}, {dir_ / "missing", false}, {dir_ / "file/x", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(fs::Exists(row.path.c_str()), row.exists) << row.path;
+}
+
+
+TEST_F(FileSystemTest, CurrentDirFollowsSetCurrentDir)
+{
+    CurrentDirGuard guard;
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(dir_.Path().c_str(), real), nullptr);
+    const std::string home = real;
+    WriteFile(dir_ / "file", "x");
+    ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+
+    ASSERT_EQ(fs::SetCurrentDir(dir_.Path().c_str()), 0);
+    EXPECT_EQ(fs::CurrentDir(), home);
+    EXPECT_EQ(fs::SetCurrentDir("sub"), 0);
+    EXPECT_EQ(fs::CurrentDir(), home + "/sub");
+    EXPECT_EQ(fs::SetCurrentDir(".."), 0);
+    EXPECT_EQ(fs::CurrentDir(), home);
+
+    EXPECT_EQ(fs::SetCurrentDir((dir_ / "missing").c_str()), ENOENT);
+    EXPECT_EQ(fs::SetCurrentDir((dir_ / "file").c_str()), ENOTDIR);
+    EXPECT_EQ(fs::CurrentDir(), home) << "a refused change keeps the directory";
+}
+
+TEST(PathPartsTest, DirectoryOfAndLastComponent)
+{
+    struct Row {
+        const char* path;
+        const char* directory;
+        const char* last;
+    };
+    const Row rows[] = {
+        {"/a/b/c.txt", "/a/b/", "c.txt"},
+        {"c.txt", "", "c.txt"},
+        {"", "", ""},
+        {"/", "/", ""},
+        {"/c", "/", "c"},
+        {"dir/", "dir/", ""},
+        {"./x", "./", "x"},
+        {"a//b", "a//", "b"},
+        {"/a.d/b", "/a.d/", "b"},
+        {"a\\b\\c.txt", "", "a\\b\\c.txt"},       // a backslash is part of a name here
+        {"C:x.txt", "", "C:x.txt"},               // and so is a colon
+        {"/d/\xE8\xA1\xA8.txt", "/d/", "\xE8\xA1\xA8.txt"}, // 表.txt
+        {"/d/name.", "/d/", "name."},             // trailing dots are kept
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(fs::DirectoryOf(row.path), row.directory);
+        EXPECT_EQ(fs::LastComponent(row.path), row.last);
+        EXPECT_EQ(fs::DirectoryOf(row.path) + fs::LastComponent(row.path), row.path) << "nothing is lost";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CopyFileAttributes
+
+// The attributes of `from` copied onto a newly created `to`, as the rename method does with
+// its temporary file.
+void CopyAttributes(const std::string& from, const std::string& to)
+{
+    File in;
+    ASSERT_EQ(in.Open(from.c_str(), OpenMode::ReadExclusive), 0);
+    File out;
+    ASSERT_EQ(out.Open(to.c_str(), OpenMode::CreateNew), 0);
+    fs::FileInfo info;
+    ASSERT_EQ(fs::Stat(from.c_str(), info), 0);
+    fs::CopyFileAttributes(in, info, out);
+}
+
+// A command's standard output, or nothing when it failed.
+std::optional<std::string> Output(const std::string& command)
+{
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::string text;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    if (::pclose(pipe) != 0)
+        return std::nullopt;
+    return text;
+}
+
+// Sets TMPDIR for the scratch directories made while it lives.
+class TmpDirOverride {
+public:
+    explicit TmpDirOverride(const char* base)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            saved_ = old;
+        ::setenv("TMPDIR", base, 1);
+    }
+    ~TmpDirOverride()
+    {
+        if (saved_)
+            ::setenv("TMPDIR", saved_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    TmpDirOverride(const TmpDirOverride&) = delete;
+    TmpDirOverride& operator=(const TmpDirOverride&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// A scratch directory on a file system that keeps user extended attributes: tmpfs may refuse
+// them, so the disk-backed temporary directories are tried as well.
+std::unique_ptr<TempDir> DirWithUserXattrs()
+{
+    const char* current = std::getenv("TMPDIR");
+    const std::string first = current != nullptr && *current != '\0' ? current : "/tmp";
+    for (const std::string& base : {first, std::string("/var/tmp"), std::string("/work")}) {
+        std::unique_ptr<TempDir> dir;
+        try {
+            TmpDirOverride override(base.c_str());
+            dir = std::make_unique<TempDir>();
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::string probe = *dir / "probe";
+        WriteFile(probe, "");
+        if (::setxattr(probe.c_str(), "user.moj.probe", "1", 1, 0) == 0)
+            return dir;
+    }
+    return nullptr;
+}
+
+TEST_F(FileSystemTest, CopyFileAttributesCopiesPermissionBits)
+{
+    // The set-id rows fail when the bits are set before the owner is, which clears them.
+    const mode_t modes[] = {0640, 0755, 0444, 0604, 0700, 02755, 04750};
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
+        const std::string from = dir_ / "from";
+        const std::string to = dir_ / "to";
+        WriteFile(from, "x");
+        ASSERT_EQ(::chmod(from.c_str(), mode), 0);
+        CopyAttributes(from, to);
+        EXPECT_EQ(LStat(to).st_mode & 07777, mode);
+        ASSERT_EQ(::unlink(from.c_str()), 0);
+        ASSERT_EQ(::unlink(to.c_str()), 0);
+    }
+}
+
+TEST_F(FileSystemTest, CopyFileAttributesCopiesTheOwner)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "only root can give a file another owner";
+    const std::string from = dir_ / "from";
+    const std::string to = dir_ / "to";
+    WriteFile(from, "x");
+    ASSERT_EQ(::chown(from.c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chmod(from.c_str(), 0664), 0);
+    CopyAttributes(from, to);
+    const struct stat st = LStat(to);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNogroup);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST_F(FileSystemTest, CopyFileAttributesCopiesUserExtendedAttributes)
+{
+    const std::unique_ptr<TempDir> dir = DirWithUserXattrs();
+    if (!dir)
+        GTEST_SKIP() << "no scratch file system here keeps user extended attributes";
+    const std::string from = *dir / "from";
+    const std::string to = *dir / "to";
+    WriteFile(from, "x");
+    const std::string binary("a\0b\xFF", 4);
+    ASSERT_EQ(::setxattr(from.c_str(), "user.moj.text", "charset=sjis", 12, 0), 0);
+    ASSERT_EQ(::setxattr(from.c_str(), "user.moj.binary", binary.data(), binary.size(), 0), 0);
+    CopyAttributes(from, to);
+    struct Row {
+        const char* name;
+        std::string value;
+    };
+    const Row rows[] = {{"user.moj.text", "charset=sjis"}, {"user.moj.binary", binary}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        char value[64];
+        const ssize_t size = ::getxattr(to.c_str(), row.name, value, sizeof value);
+        ASSERT_GE(size, 0) << std::strerror(errno);
+        EXPECT_EQ(ToHex(std::string(value, static_cast<size_t>(size))), ToHex(row.value));
+    }
+}
+
+TEST_F(FileSystemTest, CopyFileAttributesCopiesTheAccessControlList)
+{
+    const std::unique_ptr<TempDir> dir = DirWithUserXattrs();
+    const std::string base = dir ? dir->Path() : dir_.Path();
+    const std::string from = base + "from";
+    const std::string to = base + "to";
+    WriteFile(from, "x");
+    ASSERT_EQ(::chmod(from.c_str(), 0640), 0);
+    if (!Output("setfacl -m u:65534:rw-,g:65534:r-- '" + from + "'"))
+        GTEST_SKIP() << "the file system refuses access control lists";
+    const auto fromAcl = Output("getfacl --omit-header -n '" + from + "'");
+    ASSERT_TRUE(fromAcl);
+    ASSERT_NE(fromAcl->find("user:65534:rw-"), std::string::npos) << *fromAcl;
+
+    CopyAttributes(from, to);
+    const auto toAcl = Output("getfacl --omit-header -n '" + to + "'");
+    ASSERT_TRUE(toAcl);
+    EXPECT_EQ(*toAcl, *fromAcl);
 }
 
 } // namespace

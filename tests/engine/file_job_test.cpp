@@ -1,0 +1,632 @@
+// The file job end to end on real files: what each outcome leaves on disk, and what each
+// failure leaves behind.
+
+#include "app/settings.h"
+#include "engine/conv_engine.h"
+#include "engine/errors.h"
+#include "engine/file_job_runner.h"
+#include "engine/text_helpers.h"
+#include "platform/fs/fault_seam.h"
+#include "platform/fs/file_system.h"
+#include "support/engine_harness.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using moj::fs::FaultRule;
+using moj::fs::Op;
+using moj::fs::ScopedFaults;
+using namespace moj::test;
+
+// "日本語のテキスト" CR LF in both codes.
+const std::string kSjisLine = Hex("93 FA 96 7B 8C EA 82 CC 83 65 83 4C 83 58 83 67 0D 0A");
+const std::string kEucLine = Hex("C6 FC CB DC B8 EC A4 CE A5 C6 A5 AD A5 B9 A5 C8 0D 0A");
+
+std::string Repeat(const std::string& s, size_t times)
+{
+    std::string out;
+    out.reserve(s.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
+// Enough text for several input and output blocks.
+const std::string kSjisText = Repeat(kSjisLine, 5000);
+const std::string kEucText = Repeat(kEucLine, 5000);
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+class FileJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSettings();
+        Settings.OutputKanjiCode = ocEUC;
+        engine.AllocBuffers();
+        engine.SelectEscapeSequence();
+    }
+    void TearDown() override { moj::fs::FaultSeam::Clear(); }
+
+    TMOJFile Entry(const std::string& name) const
+    {
+        TMOJFile entry;
+        entry.Path = dir / name;
+        entry.FileName = name;
+        return entry;
+    }
+
+    // A fresh output entry, as the file list makes one.
+    TMOJFile OutputEntry(const std::string& name) const
+    {
+        TMOJFile entry = Entry(name);
+        entry.Conversion = 3;
+        return entry;
+    }
+
+    // Runs the job; the message of what it raised, or empty.
+    std::string Run(TMOJFile& entry, TMOJFile* output = nullptr)
+    {
+        try {
+            RunFileJob(engine, entry, output);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return {};
+    }
+
+    void UseOutputFile() { Settings.OutputToFile = true; }
+    void UseCopyMethod(const std::string& tempDir)
+    {
+        Settings.WayToOverwrite = 1;
+        Settings.TempDir = tempDir;
+    }
+
+    TempDir dir;
+    TConvEngine engine;
+};
+
+// ---- What CheckFile and OpenInput decide before anything is written ----
+
+TEST_F(FileJobTest, FilesThatAreNotConvertedAreSkippedWithTheirReason)
+{
+    ::mkdir((dir / "folder").c_str(), 0755);
+    ::mkfifo((dir / "fifo").c_str(), 0644);
+    WriteFile(dir / "empty", "");
+    WriteFile(dir / "readonly", kSjisText);
+    WriteFile(dir / "binary", Hex("00 01 02 03 93 FA"));
+    WriteFile(dir / "euc", kEucText);
+    WriteFile(dir / "ascii", "plain text\r\n");
+
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        const char* name;
+        TSkipReason reason;
+        TFileImage icon; // NoImage: whatever the job leaves
+    };
+    const Case cases[] = {
+        {"missing", srNotFound, IsntFileImage},
+        {"folder", srDirectory, DirImage},
+        {"fifo", srVolumeLabel, IsntFileImage},
+        {"socket", srVolumeLabel, IsntFileImage},
+        {"empty", srEmpty, NoImage},
+        {"readonly", srReadOnly, NoImage},
+        {"binary", srBinary, NoImage},
+        {"euc", srAlreadyEUC, NoImage},
+        {"ascii", srNoKanji, NoImage},
+    };
+    // Anything the job opens fails loudly, so a skip that opened a FIFO or socket shows.
+    ScopedFaults faults({{Op::Open, EIO, "fifo"}, {Op::Open, EIO, "socket"}, {Op::Access, EACCES, "readonly"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat st{};
+        const bool regular = ::stat((dir / c.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const std::string before = regular ? ReadFile(dir / c.name) : "";
+        TMOJFile entry = Entry(c.name);
+        EXPECT_EQ(Run(entry), "");
+        EXPECT_EQ(entry.State, fsSkipped);
+        EXPECT_EQ(entry.Reason, c.reason);
+        if (c.icon != NoImage) {
+            EXPECT_EQ(entry.Icon, c.icon);
+        }
+        if (regular) {
+            EXPECT_EQ(ReadFile(dir / c.name), before);
+        }
+    }
+    ::close(socketFd);
+    // No temporary file was made for any of them.
+    EXPECT_EQ(ListDir(dir.Path()), "ascii binary empty euc fifo folder readonly socket");
+}
+
+TEST_F(FileJobTest, ReadOnlyFileIsConvertedIntoAnOutputFile)
+{
+    WriteFile(dir / "in", kSjisText);
+    UseOutputFile();
+    TMOJFile entry = Entry("in");
+    TMOJFile output = OutputEntry("out");
+    ScopedFaults faults({{Op::Access, EACCES, "/in"}});
+    EXPECT_EQ(Run(entry, &output), "");
+    EXPECT_EQ(entry.State, fsConverted);
+    EXPECT_EQ(ReadFile(dir / "out"), kEucText);
+    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
+}
+
+TEST_F(FileJobTest, FileHeldByAnotherIsSkippedAsAccessDenied)
+{
+    WriteFile(dir / "in", kSjisText);
+    moj::fs::File holder;
+    ASSERT_EQ(holder.Open((dir / "in").c_str(), moj::fs::OpenMode::ReadExclusive), 0);
+
+    TMOJFile entry = Entry("in");
+    EXPECT_EQ(Run(entry), "");
+    EXPECT_EQ(entry.State, fsSkipped);
+    EXPECT_EQ(entry.Reason, srAccessDenied);
+    holder.Close();
+
+    // Once it is free, the next run converts it.
+    TMOJFile again = Entry("in");
+    EXPECT_EQ(Run(again), "");
+    EXPECT_EQ(again.State, fsConverted);
+}
+
+TEST_F(FileJobTest, OpenFailureOtherThanAccessDeniedAbortsTheEntry)
+{
+    WriteFile(dir / "in", kSjisText);
+    TMOJFile entry = Entry("in");
+    ScopedFaults faults({{Op::Open, EIO, "/in"}});
+    EXPECT_EQ(Run(entry), dir / "in" + ": " + std::strerror(EIO));
+    EXPECT_EQ(entry.State, fsAborted);
+    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
+}
+
+// ---- Replacing the input ----
+
+TEST_F(FileJobTest, RenameMethodReplacesTheInputAndLeavesNothingElse)
+{
+    WriteFile(dir / "in.txt", kSjisText);
+    TMOJFile entry = Entry("in.txt");
+    EXPECT_EQ(Run(entry), "");
+    EXPECT_EQ(entry.State, fsConverted);
+    EXPECT_EQ(entry.Conversion, ocEUC * 16 + kcShiftJIS);
+    EXPECT_EQ(entry.Icon, EUCFileImage);
+    EXPECT_EQ(ReadFile(dir / "in.txt"), kEucText);
+    EXPECT_EQ(ListDir(dir.Path()), "in.txt");
+}
+
+TEST_F(FileJobTest, ReplacedFileKeepsModeExtendedAttributesAndAcl)
+{
+    const std::string path = dir / "in";
+    WriteFile(path, kSjisText);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const bool xattrs = ::setxattr(path.c_str(), "user.origin", "mail", 4, 0) == 0;
+    const std::string setfacl = "setfacl -m u:nobody:r '" + path + "' 2>/dev/null";
+    const bool acl = std::system(setfacl.c_str()) == 0;
+    char aclBefore[256];
+    const ssize_t aclSize = acl ? ::getxattr(path.c_str(), "system.posix_acl_access", aclBefore, sizeof aclBefore) : -1;
+
+    TMOJFile entry = Entry("in");
+    ASSERT_EQ(Run(entry), "");
+    ASSERT_EQ(ReadFile(path), kEucText);
+
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+    if (xattrs) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 4);
+        EXPECT_STREQ(value, "mail");
+    }
+    if (aclSize > 0) {
+        char aclAfter[256];
+        ASSERT_EQ(::getxattr(path.c_str(), "system.posix_acl_access", aclAfter, sizeof aclAfter), aclSize);
+        EXPECT_EQ(std::string(aclAfter, aclSize), std::string(aclBefore, aclSize));
+    }
+    if (!xattrs || aclSize <= 0)
+        GTEST_SKIP() << "this file system keeps no user xattrs or ACLs; only the mode was checked";
+}
+
+TEST_F(FileJobTest, SymbolicLinkStaysALinkAndItsTargetIsConverted)
+{
+    ::mkdir((dir / "real").c_str(), 0755);
+    WriteFile(dir / "real/target", kSjisText);
+    ASSERT_EQ(::symlink("real/target", (dir / "link").c_str()), 0);
+
+    TMOJFile entry = Entry("link");
+    EXPECT_EQ(Run(entry), "");
+    EXPECT_EQ(entry.State, fsConverted);
+    struct stat st{};
+    ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(dir / "real/target"), kEucText);
+    // The temporary file was made beside the target, where the rename can replace it.
+    EXPECT_EQ(ListDir(dir / "real"), "target");
+}
+
+TEST_F(FileJobTest, CopyMethodRewritesTheSameFileWithoutStaleBytes)
+{
+    TempDir temp;
+    UseCopyMethod(temp.Path());
+    Settings.OutputKanjiCode = ocShiftJIS;
+    const std::string path = dir / "in";
+    // Half-width kana take two bytes in EUC and one in Shift-JIS.
+    WriteFile(path, Repeat(kEucLine + Hex("8E B1 8E B2 0D 0A"), 3000));
+    const ino_t inode = StatOf(path).st_ino;
+
+    TMOJFile entry = Entry("in");
+    EXPECT_EQ(Run(entry), "");
+    EXPECT_EQ(entry.State, fsConverted);
+    EXPECT_EQ(ReadFile(path), Repeat(kSjisLine + Hex("B1 B2 0D 0A"), 3000)); // no old tail
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(ListDir(temp.Path()), "");
+    EXPECT_EQ(ListDir(dir.Path()), "in");
+}
+
+TEST_F(FileJobTest, CopyMethodWithoutTempDirUsesTheCurrentDirectory)
+{
+    TempDir cwd;
+    const std::string saved = moj::fs::CurrentDir();
+    ASSERT_EQ(moj::fs::SetCurrentDir(cwd.Path().c_str()), 0);
+    UseCopyMethod("");
+    WriteFile(dir / "in", kSjisText);
+    TMOJFile entry = Entry("in");
+    // Stop before the copy-back so that the temporary file shows where it was made.
+    ScopedFaults faults({{Op::Reserve, ENOSPC, "/in"}});
+    EXPECT_NE(Run(entry), "");
+    moj::fs::SetCurrentDir(saved.c_str());
+    const std::string names = ListDir(cwd.Path());
+    EXPECT_EQ(names.rfind("~MJ", 0), 0u) << names;
+    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
+}
+
+TEST_F(FileJobTest, PreserveTimestampKeepsTheTimeToTheNanosecond)
+{
+    const std::string path = dir / "in";
+    WriteFile(path, kSjisText);
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    for (const uint8_t method : {0, 1}) {
+        SCOPED_TRACE(method);
+        TempDir temp;
+        UseCopyMethod(temp.Path());
+        Settings.WayToOverwrite = method;
+        Settings.PreserveTimestamp = true;
+        Settings.OutputKanjiCode = method == 0 ? ocEUC : ocShiftJIS;
+        TMOJFile entry = Entry("in");
+        ASSERT_EQ(Run(entry), "");
+        ASSERT_EQ(entry.State, fsConverted);
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    }
+    EXPECT_EQ(ReadFile(path), kSjisText);
+}
+
+TEST_F(FileJobTest, TrailingCtrlZIsRemovedOnlyAsTheLastByte)
+{
+    struct Case {
+        const char* tail;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"1A", ""},
+        {"1A 1A", "1A"},
+        {"1A 0D 0A", "1A 0D 0A"},
+        {"41", "41"},
+    };
+    Settings.RemoveCtrlZ = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        WriteFile(dir / "in", kSjisLine + Hex(c.tail));
+        TMOJFile entry = Entry("in");
+        ASSERT_EQ(Run(entry), "");
+        EXPECT_EQ(ToHex(ReadFile(dir / "in")), ToHex(kEucLine + Hex(c.kept)));
+    }
+}
+
+// ---- Output-to-file mode ----
+
+TEST_F(FileJobTest, OutputFileCollectsInputsAcrossRuns)
+{
+    UseOutputFile();
+    Settings.PreserveTimestamp = true;
+    WriteFile(dir / "a", kSjisLine);
+    WriteFile(dir / "b", Repeat(kSjisLine, 2));
+    WriteFile(dir / "out", "stale text of another day\n");
+    const timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "a").c_str(), old, 0), 0);
+
+    TMOJFile output = OutputEntry("out");
+    TMOJFile a = Entry("a");
+    TMOJFile b = Entry("b");
+    EXPECT_EQ(Run(a, &output), "");
+    EXPECT_EQ(output.State, fsConverted);
+    EXPECT_EQ(output.Conversion, ocEUC);
+    EXPECT_EQ(output.Icon, EUCFileImage);
+    EXPECT_EQ(a.Icon, ShiftJISFileImage); // the input keeps the picture of what it holds
+    EXPECT_EQ(Run(b, &output), "");
+    EXPECT_EQ(ReadFile(dir / "out"), Repeat(kEucLine, 3)); // created anew, then appended
+
+    // A later run into the same output entry appends again.
+    TMOJFile again = Entry("a");
+    EXPECT_EQ(Run(again, &output), "");
+    EXPECT_EQ(ReadFile(dir / "out"), Repeat(kEucLine, 4));
+    EXPECT_NE(StatOf(dir / "out").st_mtim.tv_sec, 1000000000); // never given an input's time
+    EXPECT_EQ(ReadFile(dir / "a"), kSjisLine);
+}
+
+TEST_F(FileJobTest, ViewerModeLeavesTheInputAndKeepsTheCopy)
+{
+    TempDir temp;
+    Settings.TempDir = temp.Path();
+    Settings.OutputToFile = true;
+    Settings.WayToOverwrite = 1;
+    engine.ViewerMode = true;
+    WriteFile(dir / "in", kSjisText);
+    TMOJFile entry = Entry("in");
+    engine.CurrentEntry = &entry;
+    engine.OutputEntry = nullptr;
+    engine.CheckFile();
+    engine.OpenInput();
+    engine.ConvertFile();
+    engine.CloseInputIfOpen();
+    EXPECT_EQ(entry.State, fsConverting);
+    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
+    EXPECT_EQ(engine.TempFileName.rfind(temp.Path() + "~MJ", 0), 0u) << engine.TempFileName;
+    EXPECT_EQ(ReadFile(engine.TempFileName), kEucText);
+}
+
+// ---- Failures and what they leave behind ----
+
+// The input is checked, then changes before it is read.
+TEST_F(FileJobTest, InputThatChangesSizeFailsAndLeavesNoTemporaryFile)
+{
+    for (const bool grow : {true, false}) {
+        SCOPED_TRACE(grow ? "grows" : "shrinks");
+        WriteFile(dir / "in", kSjisText);
+        TMOJFile entry = Entry("in");
+        engine.CurrentEntry = &entry;
+        engine.OutputEntry = nullptr;
+        engine.CheckFile();
+        const std::string changed = grow ? kSjisText + kSjisLine : kSjisText.substr(0, 1000);
+        WriteFile(dir / "in", changed);
+        engine.OpenInput();
+        try {
+            engine.ConvertFile();
+            ADD_FAILURE() << "no error";
+        } catch (const EMOJError& e) {
+            EXPECT_EQ(e.Message(), "読み込んだサイズとファイルのサイズが一致しません");
+        }
+        engine.CloseInputIfOpen();
+        EXPECT_EQ(ReadFile(dir / "in"), changed);
+        EXPECT_EQ(ListDir(dir.Path()), "in");
+    }
+}
+
+TEST_F(FileJobTest, SizeMismatchCutsTheOutputFileBackToWhatEarlierInputsWrote)
+{
+    UseOutputFile();
+    WriteFile(dir / "a", kSjisLine);
+    WriteFile(dir / "b", kSjisText);
+    TMOJFile output = OutputEntry("out");
+    TMOJFile a = Entry("a");
+    ASSERT_EQ(Run(a, &output), "");
+
+    // b seems to end early while it is read, as if it had shrunk.
+    TMOJFile b = Entry("b");
+    ScopedFaults faults({{Op::Read, moj::fs::kEndOfFile, "/b", 0, 40000}});
+    EXPECT_EQ(Run(b, &output), "読み込んだサイズとファイルのサイズが一致しません");
+    EXPECT_EQ(b.State, fsAborted);
+    EXPECT_EQ(ReadFile(dir / "out"), kEucLine);
+    EXPECT_EQ(ReadFile(dir / "b"), kSjisText);
+}
+
+TEST_F(FileJobTest, OutputFileThatCannotBeOpenedKeepsItsEarlierContent)
+{
+    UseOutputFile();
+    WriteFile(dir / "in", kSjisLine);
+    WriteFile(dir / "out", "earlier");
+    TMOJFile output = OutputEntry("out");
+    output.State = fsConverted; // appending
+    TMOJFile entry = Entry("in");
+    for (const Op op : {Op::Open, Op::Seek}) {
+        ScopedFaults faults({{op, EIO, "/out"}});
+        EXPECT_EQ(Run(entry, &output), dir / "out" + " をオープンできません");
+        EXPECT_EQ(entry.State, fsAborted);
+        EXPECT_EQ(ReadFile(dir / "out"), "earlier");
+    }
+}
+
+TEST_F(FileJobTest, TemporaryFileThatCannotBeCreatedLeavesNothing)
+{
+    WriteFile(dir / "in", kSjisText);
+    TMOJFile entry = Entry("in");
+    ScopedFaults faults({{Op::Open, EACCES, "/~MJ"}});
+    EXPECT_EQ(Run(entry), "テンポラリファイルを作成できません");
+    EXPECT_EQ(entry.State, fsAborted);
+    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
+    EXPECT_EQ(ListDir(dir.Path()), "in");
+}
+
+TEST_F(FileJobTest, TakenTemporaryNamesAreLeftAlone)
+{
+    // Names already taken, by a file or by a link planted to redirect the write, survive.
+    WriteFile(dir / "in", kSjisText);
+    WriteFile(dir / "victim", "keep me");
+    SeedTempNames(42);
+    std::string first, second;
+    FormatTempName("MJ", dir.Path(), NextTempNumber(), first);
+    FormatTempName("MJ", dir.Path(), NextTempNumber(), second);
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), first.c_str()), 0);
+    WriteFile(second, "someone else's");
+    SeedTempNames(42);
+
+    TMOJFile entry = Entry("in");
+    EXPECT_EQ(Run(entry), "");
+    EXPECT_EQ(ReadFile(dir / "in"), kEucText);
+    EXPECT_EQ(ReadFile(dir / "victim"), "keep me");
+    EXPECT_EQ(ReadFile(second), "someone else's");
+}
+
+// A full disk or an I/O error while the converted text is written: the entry is aborted and
+// the input is untouched; the temporary file stays as far as it got, the output file goes
+// back to where this input began.
+TEST_F(FileJobTest, WriteFailureDuringConversionLeavesTheInputUntouched)
+{
+    struct Case {
+        const char* name;
+        Op op;
+        int error;
+        int skip;
+        uint64_t bytesBefore;
+    };
+    const Case cases[] = {
+        {"disk full", Op::Write, ENOSPC, 0, 50000},
+        {"read error", Op::Read, EIO, 1, 0}, // after the first block
+        {"close", Op::Close, EIO, 0, 0},
+        {"sync", Op::Sync, EIO, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        WriteFile(work / "in", kSjisText);
+        TMOJFile entry;
+        entry.Path = work / "in";
+        entry.FileName = "in";
+        const std::string where = c.op == Op::Read ? "/in" : "/~MJ";
+        {
+            ScopedFaults faults({{c.op, c.error, where, c.skip, c.bytesBefore}});
+            EXPECT_NE(Run(entry), "");
+        }
+        EXPECT_EQ(entry.State, fsAborted);
+        EXPECT_EQ(ReadFile(work / "in"), kSjisText);
+        // The temporary file stays beside the input.
+        const std::string names = ListDir(work.Path());
+        EXPECT_EQ(names.rfind("in ~MJ", 0), 0u) << names;
+        if (c.op == Op::Write) {
+            const std::string temp = work / names.substr(3);
+            EXPECT_EQ(ReadFile(temp), kEucText.substr(0, c.bytesBefore));
+        }
+    }
+}
+
+TEST_F(FileJobTest, WriteFailureIntoTheOutputFileCutsItBack)
+{
+    UseOutputFile();
+    WriteFile(dir / "a", kSjisLine);
+    WriteFile(dir / "b", kSjisText);
+    TMOJFile output = OutputEntry("out");
+    TMOJFile a = Entry("a");
+    ASSERT_EQ(Run(a, &output), "");
+    TMOJFile b = Entry("b");
+    {
+        ScopedFaults faults({{Op::Write, ENOSPC, "/out", 0, 40000}});
+        EXPECT_EQ(Run(b, &output), dir / "out" + ": " + std::strerror(ENOSPC));
+    }
+    EXPECT_EQ(b.State, fsAborted);
+    EXPECT_EQ(ReadFile(dir / "out"), kEucLine);
+    // The retry appends one whole copy.
+    TMOJFile retry = Entry("b");
+    EXPECT_EQ(Run(retry, &output), "");
+    EXPECT_EQ(ReadFile(dir / "out"), kEucLine + kEucText);
+}
+
+TEST_F(FileJobTest, FailedRenameKeepsTheInputAndTheConvertedTemporaryFile)
+{
+    WriteFile(dir / "in", kSjisText);
+    TMOJFile entry = Entry("in");
+    {
+        ScopedFaults faults({{Op::Rename, EIO, "/in"}});
+        EXPECT_EQ(Run(entry), dir / "in" + ": " + std::strerror(EIO));
+    }
+    EXPECT_EQ(entry.State, fsAborted);
+    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
+    const std::string names = ListDir(dir.Path());
+    ASSERT_EQ(names.rfind("in ~MJ", 0), 0u) << names;
+    EXPECT_EQ(ReadFile(dir / names.substr(3)), kEucText);
+}
+
+TEST_F(FileJobTest, CopyBackFailuresKeepTheCompleteTemporaryFile)
+{
+    struct Case {
+        const char* name;
+        FaultRule rule;
+        const char* message;   // empty: the I/O error of the input
+        bool inputUntouched;
+    };
+    const Case cases[] = {
+        // No room for the new contents: found before the input is touched.
+        {"no space", {Op::Reserve, ENOSPC, "/in"}, "", true},
+        {"write", {Op::Write, EIO, "/in", 0, 20000}, "", false},
+        // The temporary file seems shorter than it is.
+        {"short copy", {Op::Read, moj::fs::kEndOfFile, "/~MJ", 0, 32768}, "テンポラリファイルのコピーに失敗しました", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        TempDir temp;
+        UseCopyMethod(temp.Path());
+        WriteFile(work / "in", kSjisText);
+        TMOJFile entry;
+        entry.Path = work / "in";
+        entry.FileName = "in";
+        std::string message;
+        {
+            ScopedFaults faults({c.rule});
+            message = Run(entry);
+        }
+        if (*c.message != '\0')
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_EQ(message, work / "in" + ": " + std::strerror(c.rule.error));
+        EXPECT_EQ(entry.State, fsAborted);
+        if (c.inputUntouched) {
+            EXPECT_EQ(ReadFile(work / "in"), kSjisText);
+        }
+        const std::string names = ListDir(temp.Path());
+        ASSERT_EQ(names.rfind("~MJ", 0), 0u) << names;
+        EXPECT_EQ(ReadFile(temp / names), kEucText);
+    }
+}
+
+TEST_F(FileJobTest, FailedDeleteOfTheTemporaryFileIsReportedAfterTheCopy)
+{
+    TempDir temp;
+    UseCopyMethod(temp.Path());
+    WriteFile(dir / "in", kSjisText);
+    TMOJFile entry = Entry("in");
+    {
+        ScopedFaults faults({{Op::Delete, EIO, "/~MJ"}});
+        EXPECT_NE(Run(entry), "");
+    }
+    EXPECT_EQ(entry.State, fsAborted);
+    EXPECT_EQ(ReadFile(dir / "in"), kEucText);
+    EXPECT_NE(ListDir(temp.Path()), "");
+}
+
+} // namespace
