@@ -419,4 +419,33 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string FullPath(const std::string& path)
+{
+    const std::string whole = !path.empty() && path[0] == '/' ? path : CurrentDir() + "/" + path;
+    std::vector<std::string_view> parts;
+    std::string_view rest(whole);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string full;
+    for (const std::string_view part : parts) {
+        full += '/';
+        full += part;
+    }
+    const bool endsInDir = whole.back() == '/' || LastComponent(whole) == "." || LastComponent(whole) == "..";
+    if (full.empty() || endsInDir)
+        full += '/';
+    return full;
+}
+
 } // namespace moj::fs

@@ -128,4 +128,9 @@ std::string DirectoryOf(const std::string& path);
 // Everything after the last "/".
 std::string LastComponent(const std::string& path);
 
+// The full path of path, relative to the current directory: "." and ".." resolved and repeated
+// "/" folded, by the spelling alone (links are not followed, case is kept). A trailing "/"
+// stays, so a path naming no file keeps an empty last component. "/.." is "/".
+std::string FullPath(const std::string& path);
+
 } // namespace moj::fs

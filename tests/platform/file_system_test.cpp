@@ -913,6 +913,40 @@ TEST_F(FileSystemTest, CurrentDirFollowsSetCurrentDir)
     EXPECT_EQ(fs::CurrentDir(), home) << "a refused change keeps the directory";
 }
 
+TEST(PathPartsTest, FullPathResolvesBySpellingAlone)
+{
+    struct Row {
+        const char* path;
+        const char* full; // "@" stands for the current directory
+    };
+    const Row rows[] = {
+        {"/a/b/c.txt", "/a/b/c.txt"},
+        {"/a//b///c", "/a/b/c"},
+        {"/a/./b/../c", "/a/c"},
+        {"/a/b/..", "/a/"},
+        {"/..", "/"},
+        {"/../../x", "/x"},
+        {"/", "/"},
+        {"/a/dir/", "/a/dir/"},          // no file named: the last component stays empty
+        {"/A/File.TXT.", "/A/File.TXT."}, // case and trailing dots are the file system's
+        {"x.txt", "@/x.txt"},
+        {"./sub/../y", "@/y"},
+        {"*.txt", "@/*.txt"},
+    };
+    TempDir cwd;
+    const std::string saved = fs::CurrentDir();
+    ASSERT_EQ(fs::SetCurrentDir(cwd.Path().c_str()), 0);
+    const std::string here = fs::CurrentDir();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::string expected = row.full;
+        if (expected[0] == '@')
+            expected = here + expected.substr(1);
+        EXPECT_EQ(fs::FullPath(row.path), expected);
+    }
+    fs::SetCurrentDir(saved.c_str());
+}
+
 TEST(PathPartsTest, DirectoryOfAndLastComponent)
 {
     struct Row {
