@@ -37,7 +37,7 @@ struct TConvSettings {
     bool OutputToFile = false;
     std::string OutputFileName;
     std::string CmdLineOutputName;
-    uint8_t FileArgCount = 0;
+    uint32_t FileArgCount = 0; // wide: a shell expands a pattern into any number of names
     bool BatchMode = false;
     bool CmdLineError = false;
     TOsKind OsKind = osWin31;

@@ -421,7 +421,10 @@ std::string LastComponent(const std::string& path)
 
 std::string FullPath(const std::string& path)
 {
-    const std::string whole = !path.empty() && path[0] == '/' ? path : CurrentDir() + "/" + path;
+    const bool absolute = !path.empty() && path[0] == '/';
+    // Without a current directory (it was removed) a relative path stays relative.
+    const std::string cwd = absolute ? std::string() : CurrentDir();
+    const std::string whole = absolute ? path : cwd.empty() ? "./" + path : cwd + "/" + path;
     std::vector<std::string_view> parts;
     std::string_view rest(whole);
     while (!rest.empty()) {
@@ -439,11 +442,14 @@ std::string FullPath(const std::string& path)
     }
     std::string full;
     for (const std::string_view part : parts) {
-        full += '/';
+        if (!full.empty() || whole[0] == '/')
+            full += '/';
         full += part;
     }
     const bool endsInDir = whole.back() == '/' || LastComponent(whole) == "." || LastComponent(whole) == "..";
-    if (full.empty() || endsInDir)
+    if (full.empty())
+        return whole[0] == '/' ? "/" : "./";
+    if (endsInDir)
         full += '/';
     return full;
 }
