@@ -1,0 +1,105 @@
+#pragma once
+
+// The input and output entries, the two item lists that show them and the name set that
+// keeps a path from being listed twice. Qt-free: the window side is reached through
+// TFileListWindow, which the main window implements.
+
+#include "engine/mojfile.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The item list of one list control: text and object per item, in the order added.
+class TFileListItems {
+public:
+    virtual ~TFileListItems() = default;
+    virtual int Count() const = 0;
+    virtual TMOJFile* Object(int index) const = 0;
+    virtual void Add(const std::string& text, TMOJFile* entry) = 0;
+    virtual void Clear() = 0;
+    virtual int TopIndex() const = 0;
+    virtual void SetTopIndex(int index) = 0; // scrolls so that item index is the top item
+};
+
+// The commands that need a non-empty input list.
+enum class TListCommand { ConvMItem, ClearMItem, ConvButton };
+
+// What the file list needs of the main window.
+class TFileListWindow {
+public:
+    virtual ~TFileListWindow() = default;
+    virtual TFileListItems& InputItems() = 0;  // ConvListBox
+    virtual TFileListItems& OutputItems() = 0; // OutputListBox
+    virtual void SetCommandEnabled(TListCommand command, bool enabled) = 0;
+    virtual bool ConvButtonFocused() = 0;
+    virtual bool ConvListBoxFocused() = 0;
+    virtual bool ApplicationActive() = 0;
+    virtual void FocusConvListBox() = 0;
+    // Empties the status text as ListBoxExit does when a list loses the focus.
+    virtual void ClearStatusText() = 0;
+    virtual void SetOverwriteMode() = 0; // without a sender
+    virtual void SetListCompleted(bool completed) = 0;
+};
+
+// How a batch of offered names fared.
+struct TAddedFiles {
+    int Offered = 0;
+    int Before = 0; // item count of the input list before the batch: the first new item's index
+    int Added = 0;
+    int NotAdded() const { return Offered - Added; }
+};
+
+class TMOJFileList {
+public:
+    static constexpr int NameSetSize = 1001;
+
+    explicit TMOJFileList(TFileListWindow& window);
+    ~TMOJFileList();
+    TMOJFileList(const TMOJFileList&) = delete;
+    TMOJFileList& operator=(const TMOJFileList&) = delete;
+
+    // The name set. A key is a full path as FullPath spells it.
+    static int NameHash(std::string_view key);
+    TMOJFile* FindEntry(std::string_view key) const;
+    void InsertEntry(TMOJFile& entry, std::string_view key);
+    void ClearNameSet();
+
+    // Appends a new input entry for path unless it is listed already (silently) or is the
+    // output file (with a warning). Callers count the added entries by the item count.
+    void AddInputFile(const std::string& path);
+
+    // A batch from the file dialog or a drop: AddInputFile for each name in order, then, when
+    // something was added, UpdateListCommands (true) and the first new item scrolled to the top.
+    // AddInputBatch leaves the not-added report to the caller; AddInputFiles gives it at once.
+    TAddedFiles AddInputBatch(const std::vector<std::string>& names);
+    TAddedFiles AddInputFiles(const std::vector<std::string>& names);
+    void ReportNotAdded(int count);
+
+    void UpdateListCommands(bool enabled);
+    void ClearInputList(); // ClearMItemClick
+    // Free the entries; the name set is emptied with the input entries. The caller removes
+    // the items of the output list after FreeOutputEntries.
+    void FreeInputEntries();
+    void FreeOutputEntries();
+
+    // Makes path (already a key, already validated) the output entry, always a new unwritten one.
+    void ReplaceOutputEntry(std::string path);
+    TMOJFile* OutputEntry() const { return output_.empty() ? nullptr : output_.front().get(); }
+
+    // An output target chosen in the dialog: its key, or nothing when it is an input (reported).
+    std::optional<std::string> ValidateDialogOutput(const std::string& name);
+    // An output target from the command line: its key, or nothing after the failure was
+    // reported, CmdLineError set and, in output-to-file mode, the window set back to overwrite.
+    std::optional<std::string> ValidateCmdLineOutput(const std::string& name);
+    void ReportAlreadyInput(const std::string& path);
+
+private:
+    TFileListWindow& window_;
+    std::vector<std::unique_ptr<TMOJFile>> input_;
+    std::vector<std::unique_ptr<TMOJFile>> output_; // at most one
+    std::array<TMOJFile*, NameSetSize> buckets_{};
+};
