@@ -1,9 +1,10 @@
 #include "support/engine_harness.h"
 
-#include "engine/conv_engine.h"
-#include "support/temp_dir.h"
+#include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace moj::test {
 
@@ -12,31 +13,63 @@ void ResetSettings()
     Settings = TConvSettings{};
 }
 
+EngineRig::EngineRig(std::string_view input) : inPath_(dir_ / "input.bin"), outPath_(dir_ / "output.bin")
+{
+    WriteFile(inPath_, input);
+    engine_.AllocBuffers();
+    engine_.SelectEscapeSequence();
+    if (engine_.InFile.Open(inPath_.c_str(), fs::OpenMode::ReadExclusive) != 0
+        || engine_.OutFile.Open(outPath_.c_str(), fs::OpenMode::CreateTruncate) != 0)
+        throw std::runtime_error("cannot open the harness files");
+    engine_.PendingCR = false;
+}
+
+std::string EngineRig::Output() const
+{
+    return ReadFile(outPath_);
+}
+
+void EngineRig::Flush(std::string_view bytes)
+{
+    if (bytes.size() > TConvEngine::kBufferSize)
+        throw std::invalid_argument("more than one buffer");
+    std::memcpy(engine_.ConvBuf.get(), bytes.data(), bytes.size());
+    engine_.WritePos = engine_.ConvBuf.get() + bytes.size();
+    engine_.FlushOutput();
+}
+
+size_t EngineRig::Pending() const
+{
+    return static_cast<size_t>(engine_.WritePos - engine_.ConvBuf.get());
+}
+
 std::string RunConverter(const ConverterRun& run, std::string_view input)
 {
-    TempDir dir;
-    const std::string inPath = dir / "in";
-    const std::string outPath = dir / "out";
-    WriteFile(inPath, input);
-
     Settings.OutputKanjiCode = run.To;
     Settings.EscapeSequence = run.Escape;
     Settings.SevenBitMode = run.SevenBit;
 
-    TConvEngine engine;
-    engine.AllocBuffers();
-    engine.SelectEscapeSequence();
-    if (engine.InFile.Open(inPath.c_str(), fs::OpenMode::ReadExclusive) != 0
-        || engine.OutFile.Open(outPath.c_str(), fs::OpenMode::CreateTruncate) != 0)
-        throw std::runtime_error("cannot open the harness files");
+    EngineRig rig(input);
+    TConvEngine& engine = rig.Engine();
     engine.DetectedCode = run.From;
     engine.NewlineMode = run.Newline;
-    engine.PendingCR = false;
     engine.ConvertStream();
     engine.FlushOutput();
     engine.OutFile.Close();
-    engine.InFile.Close();
-    return ReadFile(outPath);
+    return rig.Output();
+}
+
+ScopedEnvironment::ScopedEnvironment(std::vector<std::string> entries) : entries_(std::move(entries)), saved_(environ)
+{
+    for (std::string& entry : entries_)
+        block_.push_back(entry.data());
+    block_.push_back(nullptr);
+    environ = block_.data();
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    environ = saved_;
 }
 
 } // namespace moj::test

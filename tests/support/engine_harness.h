@@ -4,9 +4,12 @@
 
 #include "app/settings.h"
 #include "engine/codes.h"
+#include "engine/conv_engine.h"
+#include "support/temp_dir.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace moj::test {
 
@@ -24,5 +27,43 @@ struct ConverterRun {
 // Runs ConvertStream and the final FlushOutput over input, as the file job does once the
 // first block is classified, and returns what reached the output file.
 std::string RunConverter(const ConverterRun& run, std::string_view input);
+
+// An engine with its buffers allocated, its input file holding the given bytes and its output
+// file open and empty, both in a scratch directory. Nothing has been read yet.
+class EngineRig {
+public:
+    explicit EngineRig(std::string_view input = {});
+    EngineRig(const EngineRig&) = delete;
+    EngineRig& operator=(const EngineRig&) = delete;
+
+    TConvEngine& Engine() { return engine_; }
+    const std::string& OutputPath() const { return outPath_; } // ends in "/output.bin"
+    std::string Output() const;                                 // what the output file holds now
+
+    // Stores bytes (at most one buffer) in ConvBuf as the converters would and flushes them.
+    void Flush(std::string_view bytes);
+    // Bytes waiting in ConvBuf.
+    size_t Pending() const;
+
+private:
+    TempDir dir_;
+    std::string inPath_;
+    std::string outPath_;
+    TConvEngine engine_; // after the paths: its files keep them by reference
+};
+
+// Replaces the process environment for a scope with the given NAME=VALUE entries, in order.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::string> entries);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> block_;
+    char** saved_;
+};
 
 } // namespace moj::test

@@ -1,0 +1,217 @@
+// Input blocks and output flushes are 32768 bytes; the converters and the output stage must
+// not see where they are cut.
+
+#include "engine/conv_engine.h"
+
+#include "support/engine_harness.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+using namespace moj::test;
+
+namespace {
+
+constexpr size_t kBlock = TConvEngine::kBufferSize;
+
+#define KI_B " 1B 24 42 "
+#define KI_K " 1B 4B "
+#define KO_J " 1B 28 4A "
+#define KO_B " 1B 28 42 "
+#define KO_EH " 1B 48 "
+
+// A tail whose conversion is known. It is placed after ASCII padding so that every one of its
+// bytes in turn is the first of the second input block, and every byte of its output in turn
+// the first of the second output flush.
+enum Kana : uint8_t { EightBit, SevenBit };
+
+struct BoundaryCase {
+    std::string name;
+    TKanjiCode from;
+    TOutputCode to;
+    std::string tail;     // hex
+    std::string expected; // hex
+    TNewlineCode newline = nlNone;
+    uint8_t escape = esBJ;
+    Kana kana = EightBit;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BlockBoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
+protected:
+    void SetUp() override { ResetSettings(); }
+    void TearDown() override { ResetSettings(); }
+};
+
+TEST_P(BlockBoundaryTest, StraddlingTailConvertsAsIfWhole)
+{
+    const BoundaryCase& c = GetParam();
+    const std::string tail = Hex(c.tail);
+    const std::string expected = Hex(c.expected);
+    // k is how many bytes of the tail (input) and of its output lie beyond the 32768th byte.
+    const size_t maxK = std::max(tail.size(), expected.size());
+    for (size_t k = 0; k <= maxK; ++k) {
+        SCOPED_TRACE(testing::Message() << "tail starts at offset " << kBlock - k);
+        const std::string pad(kBlock - k, 'a');
+        const std::string out = RunConverter({c.from, c.to, c.newline, c.escape, c.kana == SevenBit}, pad + tail);
+        ASSERT_EQ(out.size(), pad.size() + expected.size());
+        EXPECT_EQ(out.compare(0, pad.size(), pad), 0);
+        EXPECT_EQ(ToHex(out.substr(pad.size())), ToHex(expected));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Boundary, BlockBoundaryTest, ::testing::Values(
+    BoundaryCase{"SjisPairToEuc", kcShiftJIS, ocEUC, "82 A0 88 9F 41", "A4 A2 B0 A1 41"},
+    BoundaryCase{"SjisKanaGetsSs2", kcShiftJIS, ocEUC, "B1 B2 41", "8E B1 8E B2 41"},
+    BoundaryCase{"SjisPairToJis", kcShiftJIS, ocJIS, "82 A0 82 A2 0D 0A", KI_B "24 22 24 24" KO_J "0D 0A"},
+    BoundaryCase{"SjisPairToJisSet3", kcShiftJIS, ocJIS, "82 A0 41", KI_K "24 22" KO_EH "41", nlNone, esKH},
+    BoundaryCase{"SjisKanaSevenBit", kcShiftJIS, ocJIS, "B1 B2 41", "0E 31 32 0F 41", nlNone, esBJ, SevenBit},
+    BoundaryCase{"EucPairToSjis", kcEUC, ocShiftJIS, "A4 A2 B0 A1 41", "82 A0 88 9F 41"},
+    BoundaryCase{"EucSs2ToSjis", kcEUC, ocShiftJIS, "8E B1 8E B2 41", "B1 B2 41"},
+    BoundaryCase{"EucSs3ToSjis", kcEUC, ocShiftJIS, "8F A1 A2 41", "A1 A2 41"},
+    BoundaryCase{"EucPairToJis", kcEUC, ocJIS, "A4 A2 0A", KI_B "24 22" KO_J "0A"},
+    BoundaryCase{"EucSs2ToJisSevenBit", kcEUC, ocJIS, "8E B1 41", "0E 31 0F 41", nlNone, esBJ, SevenBit},
+    BoundaryCase{"EucSs3ToJis", kcEUC, ocJIS, "8F A1 A2 41", KI_B "A1 A2" KO_J "41"},
+    BoundaryCase{"JisEscapesToSjis", kcJIS, ocShiftJIS, KI_B "24 22" KO_B "41", "82 A0 41"},
+    BoundaryCase{"JisShortEscapesToSjis", kcJIS, ocShiftJIS, KI_K "30 21" KO_EH "41", "88 9F 41"},
+    BoundaryCase{"JisUnknownEscapeToSjis", kcJIS, ocShiftJIS, "1B 28 49 41", "1B 28 49 41"},
+    BoundaryCase{"JisSoSiToSjis", kcJIS, ocShiftJIS, "0E 31 0F 41", "B1 41", nlNone, esBJ, SevenBit},
+    BoundaryCase{"JisEscapesToEuc", kcJIS, ocEUC, "1B 24 40 24 22" KO_J "41", "A4 A2 41"},
+    BoundaryCase{"JisSoSiToEuc", kcJIS, ocEUC, "0E 31 0F", "8E B1", nlNone, esBJ, SevenBit},
+    BoundaryCase{"JisReencoded", kcJIS, ocJIS, KI_B "24 22" KO_B "41", KI_K "24 22" KO_EH "41", nlNone, esKH},
+    BoundaryCase{"JisSoSiReencoded", kcJIS, ocJIS, "0E 31 0F 41", "0E 31 0F 41", nlNone, esBJ, SevenBit},
+    // CR LF pairs straddling both boundaries, and a converted run ending in one.
+    BoundaryCase{"CrLfToCrLf", kcAscii, ocShiftJIS, "0D 0A 41 0D", "0D 0A 41 0D 0A", nlCRLF},
+    BoundaryCase{"CrLfToLf", kcAscii, ocShiftJIS, "0D 0A 41", "0A 41", nlLF},
+    BoundaryCase{"CrLfToCr", kcShiftJIS, ocShiftJIS, "0D 0A 41", "0D 41", nlCR},
+    BoundaryCase{"LfToCrLf", kcAscii, ocEUC, "0A 0A 0D", "0D 0A 0D 0A 0D 0A", nlCRLF},
+    BoundaryCase{"JisRunThenCrLfToLf", kcShiftJIS, ocJIS, "82 A0 0D 0A 41", KI_B "24 22" KO_J "0A 41", nlLF}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
+// clang-format on
+
+class StreamEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetSettings(); }
+    void TearDown() override { ResetSettings(); }
+};
+
+// A lead byte that is the very last byte of a full block is the end of the input.
+TEST_F(StreamEndTest, LeadByteEndingAFullBlock)
+{
+    const std::string pad(kBlock - 1, 'a');
+    EXPECT_EQ(ToHex(RunConverter({kcShiftJIS, ocEUC}, pad + "\x82").substr(pad.size())), "82");
+    const std::string afterKanji = std::string(kBlock - 3, 'a') + "\x82";
+    EXPECT_TRUE(RunConverter({kcShiftJIS, ocJIS}, Hex("82 A0") + afterKanji) == Hex(KI_B "24 22" KO_J) + afterKanji);
+    EXPECT_EQ(ToHex(RunConverter({kcEUC, ocShiftJIS}, pad + "\x8E")), ToHex(pad));
+    EXPECT_EQ(ToHex(RunConverter({kcJIS, ocShiftJIS}, pad + "\x1B").substr(pad.size())), "1B");
+}
+
+// 32768 bytes are one block, then a read of nothing ends the stream; the output of exactly
+// 32768 bytes waits in ConvBuf for the job's final flush, and one byte more makes one flush.
+TEST_F(StreamEndTest, FullBlockIsReadOnceAndFlushedAtTheEnd)
+{
+    struct Row {
+        size_t size;
+        size_t writtenBeforeFinalFlush;
+        size_t pending;
+    };
+    for (const Row r : {Row{kBlock, 0, kBlock}, Row{kBlock + 1, kBlock, 1}, Row{2 * kBlock + 5, 2 * kBlock, 5}}) {
+        SCOPED_TRACE(testing::Message() << r.size << " bytes");
+        EngineRig rig(std::string(r.size, 'a'));
+        TConvEngine& engine = rig.Engine();
+        engine.DetectedCode = kcAscii;
+        engine.TotalRead = 0;
+        engine.ConvertStream();
+        EXPECT_EQ(engine.TotalRead, r.size);
+        EXPECT_EQ(engine.BytesRead, 0u) << "the last read found nothing";
+        EXPECT_EQ(rig.Output().size(), r.writtenBeforeFinalFlush);
+        EXPECT_EQ(rig.Pending(), r.pending);
+        engine.FlushOutput();
+        EXPECT_EQ(rig.Output().size(), r.size);
+    }
+}
+
+// Text that makes each converter write the most bytes per byte it reads. The output buffer
+// must fill up exactly and be flushed whole, never written past: before the final flush the
+// file holds only full buffers and at most one buffer is waiting.
+TEST_F(StreamEndTest, WorstCaseExpansionStaysInsideConvBuf)
+{
+    struct Row {
+        const char* name;
+        TKanjiCode from;
+        TOutputCode to;
+        uint8_t escape;
+        bool sevenBit;
+        std::string unit;     // repeated to make the input
+        std::string first;    // the output of the first unit
+        std::string next;     // the output of every further unit
+        std::string last;     // written at the end
+    };
+    const Row rows[] = {
+        {"KanaToEuc", kcShiftJIS, ocEUC, esBJ, false, Hex("B1"), Hex("8E B1"), Hex("8E B1"), ""},
+        {"KanjiAndKanaToJis", kcShiftJIS, ocJIS, esBJ, true, Hex("82 A0 B1"), Hex(KI_B "24 22" KO_J "0E 31"),
+            Hex("0F" KI_B "24 22" KO_J "0E 31"), Hex("0F")},
+        {"KanjiAndAsciiToJis", kcShiftJIS, ocJIS, esBB, false, Hex("82 A0 41"), Hex(KI_B "24 22" KO_B "41"),
+            Hex(KI_B "24 22" KO_B "41"), ""},
+        {"EucKanaToJis", kcEUC, ocJIS, esBJ, true, Hex("A4 A2 8E B1"), Hex(KI_B "24 22" KO_J "0E 31"),
+            Hex("0F" KI_B "24 22" KO_J "0E 31"), Hex("0F")},
+        {"Copy", kcBinary, ocShiftJIS, esBJ, false, Hex("00 FF"), Hex("00 FF"), Hex("00 FF"), ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Settings.OutputKanjiCode = r.to;
+        Settings.EscapeSequence = r.escape;
+        Settings.SevenBitMode = r.sevenBit;
+        std::string input;
+        std::string expected = r.first;
+        while (input.size() < 3 * kBlock) {
+            input += r.unit;
+            if (input.size() > r.unit.size())
+                expected += r.next;
+        }
+        expected += r.last;
+
+        EngineRig rig(input);
+        TConvEngine& engine = rig.Engine();
+        engine.DetectedCode = r.from;
+        engine.ConvertStream();
+        const size_t written = rig.Output().size();
+        EXPECT_EQ(written % kBlock, 0u) << "only full buffers are flushed before the end";
+        EXPECT_LE(rig.Pending(), kBlock);
+        EXPECT_EQ(written + rig.Pending(), expected.size());
+        engine.FlushOutput();
+        const std::string out = rig.Output();
+        EXPECT_EQ(out.size(), expected.size());
+        EXPECT_TRUE(out == expected);
+    }
+}
+
+// The job reads and classifies the first block before the converter starts; the converter
+// begins at the start of that block, not after it.
+TEST_F(StreamEndTest, ConverterStartsInsideTheFirstBlock)
+{
+    const std::string input = Hex("82 A0") + std::string(kBlock, 'b') + Hex("88 9F");
+    Settings.OutputKanjiCode = ocEUC;
+    EngineRig rig(input);
+    TConvEngine& engine = rig.Engine();
+    ASSERT_FALSE(engine.ReadNextBlock());
+    EXPECT_EQ(engine.BytesRead, kBlock);
+    engine.DetectedCode = kcShiftJIS;
+    engine.ConvertStream();
+    engine.FlushOutput();
+    const std::string out = rig.Output();
+    ASSERT_EQ(out.size(), input.size());
+    EXPECT_EQ(ToHex(out.substr(0, 2)), "A4 A2");
+    EXPECT_EQ(ToHex(out.substr(out.size() - 2)), "B0 A1");
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+#include "engine/detect.h"
+
+#include "engine/conv_engine.h"
+#include "support/engine_harness.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+using namespace moj::test;
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s)
+{
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+// --- IsBinary -------------------------------------------------------------------------------
+
+// Every byte value below 20, and a few above, against the text-control list: ten bytes holding
+// one such byte are binary (32 > 10) exactly when the byte is a non-text control.
+TEST(IsBinaryTest, EachControlByteCountsAsTheTableSays)
+{
+    const std::string textControls = Hex("07 08 09 0A 0C 0D 0E 0F 1A 1B");
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(testing::Message() << "byte " << std::hex << b);
+        std::string block(9, 'a');
+        block.push_back(static_cast<char>(b));
+        const bool binaryByte = b < 0x20 && textControls.find(static_cast<char>(b)) == std::string::npos;
+        EXPECT_EQ(IsBinary(Bytes(block), block.size()), binaryByte);
+    }
+}
+
+struct BinaryCase {
+    std::string name;
+    std::string bytes;
+    bool binary;
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IsBinaryRatioTest : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(IsBinaryRatioTest, MoreThanOneInThirtyTwoIsBinary)
+{
+    const BinaryCase& c = GetParam();
+    EXPECT_EQ(IsBinary(Bytes(c.bytes), c.bytes.size()), c.binary);
+}
+
+std::string WithNuls(size_t size, size_t nuls)
+{
+    std::string block(size, 'x');
+    for (size_t i = 0; i < nuls; ++i)
+        block[i * (size / nuls)] = '\0';
+    return block;
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, IsBinaryRatioTest,
+    ::testing::Values(BinaryCase{"Empty", "", false},
+        BinaryCase{"Kb32Nuls", WithNuls(1024, 32), false},
+        BinaryCase{"Kb33Nuls", WithNuls(1024, 33), true},
+        BinaryCase{"Small4Of100", WithNuls(100, 4), true},
+        BinaryCase{"Small3Of100", WithNuls(100, 3), false},
+        BinaryCase{"Exactly2Of64", WithNuls(64, 2), false},
+        // Only the first 1024 bytes are looked at, and the ratio is taken over those 1024.
+        BinaryCase{"NulsAfterFirstKb", std::string(1024, 'x') + std::string(4096, '\0'), false},
+        BinaryCase{"RatioOverFirstKbOnly", WithNuls(1024, 33) + std::string(30000, 'x'), true},
+        BinaryCase{"Kb32NulsThenMore", WithNuls(1024, 32) + std::string(1000, '\0'), false},
+        BinaryCase{"HighBytesNeverCount", std::string(64, '\xFF') + std::string(64, '\x80') + std::string(64, '\x7F'), false}),
+    CaseName<BinaryCase>);
+
+// --- DetectNewline --------------------------------------------------------------------------
+
+struct NewlineCase {
+    std::string name;
+    std::string bytes;
+    TNewlineCode kind;
+    size_t count = std::string::npos; // npos: the whole of bytes
+};
+
+void PrintTo(const NewlineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DetectNewlineTest : public ::testing::TestWithParam<NewlineCase> {};
+
+TEST_P(DetectNewlineTest, FirstNewlineDecides)
+{
+    const NewlineCase& c = GetParam();
+    const size_t count = c.count == std::string::npos ? c.bytes.size() : c.count;
+    EXPECT_EQ(DetectNewline(Bytes(c.bytes), count), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, DetectNewlineTest,
+    ::testing::Values(NewlineCase{"Empty", "", nlNone},
+        NewlineCase{"NoNewline", "plain text", nlNone},
+        NewlineCase{"Lf", "a\nb\r\n", nlLF},
+        NewlineCase{"CrLf", "a\r\nb\n", nlCRLF},
+        NewlineCase{"LoneCr", "a\rb\r\n", nlCR},
+        NewlineCase{"CrCrLf", "a\r\r\n", nlCR},
+        NewlineCase{"LfCr", "a\n\r", nlLF},
+        NewlineCase{"CrEndsBlock", "abc\r", nlNone},
+        // The block ends after the CR even though the buffer goes on.
+        NewlineCase{"CrEndsCount", "abc\r\n", nlNone, 4},
+        NewlineCase{"NewlineBeyondCount", "abc\n", nlNone, 3}),
+    CaseName<NewlineCase>);
+
+// --- DetectKanjiCode ------------------------------------------------------------------------
+
+struct KanjiCase {
+    std::string name;
+    std::string bytes;
+    TKanjiCode code;
+};
+
+void PrintTo(const KanjiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DetectKanjiCodeTest : public ::testing::TestWithParam<KanjiCase> {};
+
+TEST_P(DetectKanjiCodeTest, FirstDecisivePatternWins)
+{
+    const KanjiCase& c = GetParam();
+    EXPECT_EQ(DetectKanjiCode(Bytes(c.bytes), c.bytes.size()), c.code) << ToHex(c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, DetectKanjiCodeTest,
+    ::testing::Values(KanjiCase{"Empty", "", kcAscii},
+        KanjiCase{"Ascii", "Hello, world.\r\n", kcAscii},
+        KanjiCase{"AsciiWithControls", Hex("41 80 A0 FF 7F 09 0D 0A"), kcAscii},
+        KanjiCase{"SjisHiragana", Hex("82 A0"), kcShiftJIS},
+        KanjiCase{"SjisLowTrail", Hex("81 40"), kcShiftJIS},
+        KanjiCase{"SjisHighTrail", Hex("9F FC"), kcShiftJIS},
+        KanjiCase{"SjisLeadE0LowTrail", Hex("E0 40"), kcShiftJIS},
+        KanjiCase{"SjisLeadFcTrailA0", Hex("FC A0"), kcShiftJIS},
+        KanjiCase{"EucHiraganaAlone", Hex("A4 A2 0D 0A 41"), kcEUC},
+        KanjiCase{"EucThenSjisPair", Hex("A4 A2 82 A0"), kcShiftJIS},
+        KanjiCase{"EucThenEscape", Hex("A4 A2 1B 24 42"), kcJIS},
+        KanjiCase{"EucSecondByteE0", Hex("A1 E0"), kcEUC},
+        KanjiCase{"EucSecondByteFe", Hex("DF FE"), kcEUC},
+        KanjiCase{"EucLeadFd", Hex("FD A1"), kcEUC},
+        KanjiCase{"EucLeadFe", Hex("FE FE"), kcEUC},
+        KanjiCase{"AmbiguousLeadThenFd", Hex("E0 FD"), kcEUC},
+        KanjiCase{"AmbiguousLeadThenFe", Hex("FC FE"), kcEUC},
+        KanjiCase{"OnlyAmbiguousPairs", Hex("E0 A1 41 FC FC"), kcUnknown},
+        KanjiCase{"AmbiguousThenSjis", Hex("E0 A1 82 A0"), kcShiftJIS},
+        KanjiCase{"AmbiguousThenEuc", Hex("E0 A1 A4 E0"), kcEUC},
+        KanjiCase{"KanaPairsOnly", Hex("8E A1 41 8E DF"), kcShiftJIS},
+        KanjiCase{"KanaPairA0", Hex("8E A0"), kcShiftJIS},
+        KanjiCase{"KanaPairAndAmbiguous", Hex("8E A1 E0 A1"), kcUnknown},
+        KanjiCase{"Ss2ThenSjisTrail40", Hex("8E 40"), kcShiftJIS},
+        KanjiCase{"Ss2ThenSjisTrail9F", Hex("8E 9F"), kcShiftJIS},
+        KanjiCase{"Ss2ThenSjisTrailFc", Hex("8E FC"), kcShiftJIS},
+        KanjiCase{"Ss2Then7FReexamined", Hex("8E 7F 41"), kcAscii},
+        KanjiCase{"Ss2ThenFdReexamined", Hex("8E FD A1"), kcEUC},
+        KanjiCase{"JisEscB", Hex("41 1B 24 42 24 22"), kcJIS},
+        KanjiCase{"JisEscAt", Hex("1B 24 40"), kcJIS},
+        KanjiCase{"JisEscK", Hex("1B 4B"), kcJIS},
+        KanjiCase{"SjisBeforeEscape", Hex("82 A0 1B 24 42"), kcShiftJIS},
+        KanjiCase{"OneByteEscapeOnly", Hex("1B 28 42 41 1B 28 4A"), kcAscii},
+        KanjiCase{"EscDollarOther", Hex("1B 24 41"), kcAscii},
+        KanjiCase{"EscEscReexamined", Hex("1B 1B 24 42"), kcJIS},
+        KanjiCase{"EscDollarEscReexamined", Hex("1B 24 1B 24 40"), kcJIS},
+        KanjiCase{"EscReexaminesLead", Hex("1B 82 A0"), kcShiftJIS},
+        KanjiCase{"EscAtEnd", Hex("41 1B"), kcAscii},
+        KanjiCase{"EscDollarAtEnd", Hex("E0 A1 1B 24"), kcUnknown},
+        KanjiCase{"InvalidTrailReexamined", Hex("81 7F 41"), kcAscii},
+        KanjiCase{"InvalidTrailIsLead", Hex("81 FD A1"), kcEUC},
+        KanjiCase{"EucLeadLowSecondReexamined", Hex("A1 82 A0"), kcShiftJIS},
+        KanjiCase{"EucLeadFfReexamined", Hex("A1 FF 41"), kcAscii},
+        KanjiCase{"AmbiguousLeadLowReexamined", Hex("E0 1B 24 42"), kcJIS},
+        KanjiCase{"AmbiguousLead7F", Hex("E0 7F 41"), kcAscii},
+        KanjiCase{"A0AndFfSkipped", Hex("A0 FF 82 A0"), kcShiftJIS},
+        KanjiCase{"LoneLeadAtEnd", Hex("41 42 82"), kcAscii},
+        KanjiCase{"LoneAmbiguousLeadAtEnd", Hex("E0 A1 E0"), kcUnknown},
+        KanjiCase{"LoneKanaPrefixAtEnd", Hex("8E A1 8E"), kcShiftJIS},
+        // The look-ahead starts right after the pair and sees 1024 bytes.
+        KanjiCase{"LookAheadReachesSjis", Hex("A4 A2") + std::string(1022, 'a') + Hex("82 A0"), kcShiftJIS},
+        KanjiCase{"LookAheadStopsShort", Hex("A4 A2") + std::string(1023, 'a') + Hex("82 A0"), kcEUC},
+        // Beyond the look-ahead, the scan does not resume.
+        KanjiCase{"NoResumeAfterLookAhead", Hex("A4 A2") + std::string(2000, 'a') + Hex("82 A0"), kcEUC}),
+    CaseName<KanjiCase>);
+
+// --- ResolveKanaPair ------------------------------------------------------------------------
+
+class ResolveKanaPairTest : public ::testing::TestWithParam<KanjiCase> {};
+
+TEST_P(ResolveKanaPairTest, PrefersEuc)
+{
+    const KanjiCase& c = GetParam();
+    EXPECT_EQ(ResolveKanaPair(Bytes(c.bytes), c.bytes.size()), c.code) << ToHex(c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, ResolveKanaPairTest,
+    ::testing::Values(KanjiCase{"Empty", "", kcEUC},
+        KanjiCase{"AsciiOnly", "abc\r\n", kcEUC},
+        KanjiCase{"SjisPair", Hex("41 82 A0"), kcShiftJIS},
+        KanjiCase{"SjisPairLowestTrail", Hex("9F 40"), kcShiftJIS},
+        KanjiCase{"SjisInvalidTrail", Hex("81 7F 41"), kcEUC},
+        KanjiCase{"SjisLeadAtEnd", Hex("41 81"), kcEUC},
+        KanjiCase{"InvalidTrailIsSjisLead", Hex("81 0A 82 A0"), kcShiftJIS},
+        KanjiCase{"EscB", Hex("1B 24 42"), kcJIS},
+        KanjiCase{"EscAt", Hex("1B 24 40"), kcJIS},
+        KanjiCase{"EscK", Hex("1B 4B"), kcJIS},
+        KanjiCase{"EscAtEnd", Hex("1B"), kcEUC},
+        KanjiCase{"EscDollarAtEnd", Hex("1B 24"), kcEUC},
+        KanjiCase{"EscReexamined", Hex("1B 82 A0"), kcShiftJIS},
+        // The byte after 8E is passed over unseen: here it is the lead of what would be a
+        // Shift-JIS pair.
+        KanjiCase{"Ss2SkipsNextByte", Hex("8E 82 A0"), kcEUC},
+        KanjiCase{"Ss2ThenSjisPair", Hex("8E B1 82 A0"), kcShiftJIS},
+        KanjiCase{"Ss2AtEnd", Hex("41 8E"), kcEUC},
+        KanjiCase{"EucPairE0", Hex("A1 E0"), kcEUC},
+        KanjiCase{"EucPairFe", Hex("DF FE"), kcEUC},
+        KanjiCase{"KanaRunThenSjis", Hex("A1 A1 B1 82 A0"), kcShiftJIS},
+        KanjiCase{"KanaRunOnly", Hex("B1 B2 B3 B4"), kcEUC},
+        KanjiCase{"A0Skipped", Hex("A0 82 A0"), kcShiftJIS},
+        KanjiCase{"HighByteE0", Hex("E0 40"), kcEUC},
+        KanjiCase{"HighByteFf", Hex("FF 82 A0"), kcEUC},
+        KanjiCase{"PairEndsAtLimit", std::string(1022, 'a') + Hex("82 A0"), kcShiftJIS},
+        KanjiCase{"PairCutByLimit", std::string(1023, 'a') + Hex("82 A0"), kcEUC},
+        KanjiCase{"PairBeyondLimit", std::string(1024, 'a') + Hex("82 A0"), kcEUC}),
+    CaseName<KanjiCase>);
+
+// --- ClassifyFile ---------------------------------------------------------------------------
+
+// Values that no step writes, so that a field left alone can be told from one set.
+constexpr auto kUntouchedCode = static_cast<TKanjiCode>(0x77);
+constexpr auto kUntouchedMode = static_cast<TNewlineCode>(0x77);
+
+struct ClassifyCase {
+    std::string name;
+    std::string bytes;
+    // Settings
+    uint8_t input;
+    uint8_t output;
+    uint8_t newline;
+    bool force;
+    bool toFile;
+    // Outcome
+    TFileState state;
+    TSkipReason reason;
+    TFileImage icon;
+    TKanjiCode code;
+    TNewlineCode mode;
+};
+
+void PrintTo(const ClassifyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClassifyFileTest : public ::testing::TestWithParam<ClassifyCase> {
+protected:
+    void SetUp() override
+    {
+        ResetSettings();
+        engine.AllocBuffers();
+        // As CheckFile and the batch driver leave an entry that is about to be classified.
+        entry.State = fsConverting;
+        entry.Reason = srNone;
+        entry.Icon = UnknownFileImage;
+        engine.CurrentEntry = &entry;
+        engine.DetectedCode = kUntouchedCode;
+        engine.NewlineMode = kUntouchedMode;
+    }
+    void TearDown() override { ResetSettings(); }
+
+    void Classify(const std::string& block)
+    {
+        std::memcpy(engine.InBuf.get(), block.data(), block.size());
+        engine.BytesRead = block.size();
+        engine.ClassifyFile();
+    }
+
+    TConvEngine engine;
+    TMOJFile entry;
+};
+
+TEST_P(ClassifyFileTest, SetsCodeModeAndOutcome)
+{
+    const ClassifyCase& c = GetParam();
+    Settings.InputKanjiCode = c.input;
+    Settings.OutputKanjiCode = c.output;
+    Settings.OutputNewlineCode = c.newline;
+    Settings.ForceNewlineConv = c.force;
+    Settings.OutputToFile = c.toFile;
+    Classify(c.bytes);
+    EXPECT_EQ(entry.State, c.state);
+    EXPECT_EQ(entry.Reason, c.reason);
+    EXPECT_EQ(entry.Icon, c.icon);
+    EXPECT_EQ(engine.DetectedCode, c.code);
+    EXPECT_EQ(engine.NewlineMode, c.mode);
+}
+
+const std::string kSjis = Hex("82 A0 0D 0A"); // CR LF
+const std::string kSjisLf = Hex("82 A0 0A 82 A0 0D 0A"); // first newline LF, later CR LF
+const std::string kEuc = Hex("A4 A2 0A");
+const std::string kJis = Hex("1B 24 42 24 22 1B 28 42 0A");
+const std::string kAmbiguous = Hex("E0 A1 0D 0A");
+const std::string kBinary = std::string(95, 'a') + "\r" + std::string(4, '\0'); // 4 in 100, CR newline
+
+constexpr uint8_t kAuto = 0;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Detect, ClassifyFileTest, ::testing::Values(
+    // name                         bytes    in  out  newline force file   state        reason             icon                code       mode
+    ClassifyCase{"AsciiNoKanji",     "text\r\n", kAuto, ocShiftJIS, nlNone, false, false, fsSkipped, srNoKanji, AsciiFileImage, kcAscii, nlNone},
+    ClassifyCase{"AsciiNewlineNeeded", "a\nb\n", kAuto, ocEUC, nlCRLF, false, false, fsConverting, srNone, UnknownFileImage, kcAscii, nlCRLF},
+    ClassifyCase{"AsciiNewlineAlreadyWanted", "a\r\nb\n", kAuto, ocEUC, nlCRLF, false, false, fsSkipped, srNoKanji, AsciiFileImage, kcAscii, nlNone},
+    ClassifyCase{"AlreadySjis",      kSjis,   kAuto, ocShiftJIS, nlNone, false, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"AlreadyEuc",       kEuc,    kAuto, ocEUC, nlNone, false, false, fsSkipped, srAlreadyEUC, EUCFileImage, kcEUC, nlNone},
+    ClassifyCase{"AlreadyJis",       kJis,    kAuto, ocJIS, nlNone, false, false, fsSkipped, srAlreadyJIS, JISFileImage, kcJIS, nlNone},
+    ClassifyCase{"CannotIdentify",   kAmbiguous, kAuto, ocShiftJIS, nlNone, false, false, fsSkipped, srCannotIdentify, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"CannotIdentifyForEuc", kAmbiguous, kAuto, ocEUC, nlCRLF, false, false, fsSkipped, srCannotIdentify, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"UnknownNewlineNeeded", kAmbiguous, kAuto, ocEUC, nlLF, false, false, fsConverting, srNone, UnknownFileImage, kcUnknown, nlLF},
+    // Only the first newline is compared with the wanted kind.
+    ClassifyCase{"FirstNewlineAlreadyWanted", kSjisLf, kAuto, ocShiftJIS, nlLF, false, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"FirstNewlineDiffers", kSjis, kAuto, ocShiftJIS, nlLF, false, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlLF},
+    ClassifyCase{"NoNewlineFound",   Hex("82 A0"), kAuto, ocShiftJIS, nlCRLF, false, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"CrEndsBlock",      Hex("82 A0 0D"), kAuto, ocShiftJIS, nlLF, false, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"SjisToEuc",        kSjis,   kAuto, ocEUC, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"JisToSjis",        kJis,    kAuto, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcJIS, nlNone},
+    ClassifyCase{"EucToJisWithNewline", kEuc, kAuto, ocJIS, nlCR, false, false, fsConverting, srNone, UnknownFileImage, kcEUC, nlCR},
+    // A binary skip stops before the newline and code decisions.
+    ClassifyCase{"BinarySkipped",    kBinary, kAuto, ocShiftJIS, nlLF, true, false, fsSkipped, srBinary, BinaryFileImage, kUntouchedCode, kUntouchedMode},
+    ClassifyCase{"BinaryToFileCopied", kBinary, kAuto, ocEUC, nlLF, false, true, fsConverting, srNone, UnknownFileImage, kcBinary, nlNone},
+    ClassifyCase{"BinaryToFileForcedNewline", kBinary, kAuto, ocEUC, nlLF, true, true, fsConverting, srNone, UnknownFileImage, kcBinary, nlLF},
+    ClassifyCase{"AsciiToFile",      "abc",   kAuto, ocJIS, nlNone, false, true, fsConverting, srNone, UnknownFileImage, kcAscii, nlNone},
+    ClassifyCase{"SameCodeToFile",   kSjis,   kAuto, ocShiftJIS, nlNone, false, true, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"UnknownToFileAsSjis", kAmbiguous, kAuto, ocEUC, nlNone, false, true, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlNone},
+    // Forced input codes: no look at the data, no binary test.
+    ClassifyCase{"ForcedEucNothingToDo", kSjis, kcEUC, ocEUC, nlNone, false, false, fsSkipped, srNothingToDo, UnknownFileImage, kcEUC, nlNone},
+    ClassifyCase{"ForcedSjisBinaryDataNothingToDo", kBinary, kcShiftJIS, ocShiftJIS, nlNone, false, false, fsSkipped, srNothingToDo, UnknownFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"ForcedSjisBinaryDataConverted", kBinary, kcShiftJIS, ocEUC, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"ForcedJisRewritten", kJis, kcJIS, ocJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcJIS, nlNone},
+    ClassifyCase{"ForcedSameCodeNewlineNeeded", kSjis, kcShiftJIS, ocShiftJIS, nlLF, false, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlLF},
+    ClassifyCase{"ForcedOverData",   kEuc,    kcShiftJIS, ocJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlNone},
+    // ForceNewlineConv applies the wanted kind whatever the file holds.
+    ClassifyCase{"ForcedNewlineAlreadyLf", Hex("82 A0 0A"), kAuto, ocShiftJIS, nlLF, true, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlLF},
+    ClassifyCase{"ForcedNewlineNoNewline", Hex("82 A0"), kAuto, ocShiftJIS, nlCRLF, true, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlCRLF},
+    ClassifyCase{"ForcedNewlineNone", kSjis, kAuto, ocShiftJIS, nlNone, true, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone}),
+    CaseName<ClassifyCase>);
+// clang-format on
+
+// Only the first block's BytesRead bytes are examined: stale bytes of an earlier file behind
+// them must not count.
+TEST_F(ClassifyFileTest, LooksOnlyAtBytesRead)
+{
+    const std::string stale = Hex("82 A0") + std::string(2000, '\0');
+    std::memcpy(engine.InBuf.get() + 10, stale.data(), stale.size());
+    std::memcpy(engine.InBuf.get(), "plain text", 10);
+    engine.BytesRead = 10;
+    engine.ClassifyFile();
+    EXPECT_EQ(entry.State, fsSkipped);
+    EXPECT_EQ(entry.Reason, srNoKanji);
+    EXPECT_EQ(engine.DetectedCode, kcAscii);
+}
+
+// A first block of 32768 ASCII bytes is ASCII, whatever follows in the file.
+TEST_F(ClassifyFileTest, FullAsciiBlockHasNoKanji)
+{
+    Classify(std::string(TConvEngine::kBufferSize - 1, 'a') + "\n");
+    EXPECT_EQ(entry.Reason, srNoKanji);
+    EXPECT_EQ(engine.DetectedCode, kcAscii);
+}
+
+} // namespace
