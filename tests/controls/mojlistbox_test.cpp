@@ -1,0 +1,396 @@
+// The file list control as a widget: what it paints and when, the focus redraw schedule, the
+// row height from the font, and RedrawItem.
+
+#include "controls/mojlistbox.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Painted = std::vector<std::pair<int, int>>; // index, drawing flags
+
+// A list of `count` entries showing `rows` whole rows, in a shown, active window, with the
+// focus in the list; every row it paints is recorded.
+struct ListForm {
+    explicit ListForm(int count, int rows = 5)
+    {
+        list = new TMOJListBox(&form);
+        other = new QLineEdit(&form);
+        const int h = list->ItemHeight();
+        list->setGeometry(0, 0, 300, rows * h + 2);
+        other->setGeometry(0, rows * h + 10, 100, 24);
+        form.resize(320, rows * h + 40);
+        for (int i = 0; i < count; ++i) {
+            auto entry = std::make_unique<TMOJFile>();
+            entry->FileName = "f" + std::to_string(100 + i) + ".txt";
+            list->Items().Add(entry->FileName, entry.get());
+            entries.push_back(std::move(entry));
+        }
+        QObject::connect(list, &TMOJListBox::itemPainted,
+                         [this](int index, int flags) { painted.push_back({index, flags}); });
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        list->setFocus();
+        EXPECT_TRUE(list->HasFocus());
+        list->Repaint();
+        painted.clear();
+    }
+
+    ListForm(const ListForm&) = delete;
+    ListForm& operator=(const ListForm&) = delete;
+    // The list goes first, while what its handlers write into still exists.
+    ~ListForm()
+    {
+        QObject::disconnect(list, nullptr, nullptr, nullptr);
+        list->OnSmartDrawItem = nullptr;
+        list->OnChange = nullptr;
+        list->OnOpen = nullptr;
+        list->OnFontChanged = nullptr;
+        delete list;
+    }
+
+    QPoint RowPoint(int index) const
+    {
+        const int h = list->ItemHeight();
+        return QPoint(40, (index - list->TopIndex()) * h + h / 2);
+    }
+    void Click(int index, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, RowPoint(index));
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(list, Qt::Key(key), mods); }
+    QImage Grab() const { return list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // The drawing of the timer's own ticks is driven by the test, not by the clock.
+    void HoldTimer()
+    {
+        ASSERT_NE(list->focusTimer(), nullptr);
+        list->focusTimer()->stop();
+    }
+    // Ticks from `first` to `last`; the ticks on which a row was painted.
+    std::vector<int> Ticks(int first, int last)
+    {
+        std::vector<int> drawn;
+        for (int tick = first; tick <= last; ++tick) {
+            const size_t before = painted.size();
+            list->FocusTick();
+            if (painted.size() > before)
+                drawn.push_back(tick);
+        }
+        return drawn;
+    }
+
+    QWidget form;
+    TMOJListBox* list = nullptr;
+    QLineEdit* other = nullptr;
+    std::vector<std::unique_ptr<TMOJFile>> entries;
+    Painted painted;
+};
+
+QColor Role(const TMOJListBox& list, QPalette::ColorRole role)
+{
+    return list.palette().color(QPalette::Active, role);
+}
+
+TEST(MOJListBoxTest, PaintsOnlyTheRowsWhoseLookChanges)
+{
+    using Action = std::function<void(ListForm&)>;
+    struct Row {
+        const char* name;
+        Action setup;
+        Action action;
+        Painted painted;
+    };
+    const Row rows[] = {
+        {"a plain click moves the selection", [](ListForm& f) { f.Click(0); }, [](ListForm& f) { f.Click(3); },
+         {{0, 0}, {3, 3}}},
+        {"clicking the selected caret again", [](ListForm& f) { f.Click(2); }, [](ListForm& f) { f.Click(2); },
+         {}},
+        {"shift-click extends", [](ListForm& f) { f.Click(3); }, [](ListForm& f) { f.Click(6, Qt::ShiftModifier); },
+         {{3, 1}, {4, 1}, {5, 1}, {6, 3}}},
+        {"control-click on a selected row",
+         [](ListForm& f) {
+             f.Click(3);
+             f.Click(6, Qt::ShiftModifier);
+         },
+         [](ListForm& f) { f.Click(4, Qt::ControlModifier); }, {{6, 1}, {4, 2}}},
+        {"down inside the view", [](ListForm& f) { f.Click(1); }, [](ListForm& f) { f.Key(Qt::Key_Down); },
+         {{1, 0}, {2, 3}}},
+        {"down past the last row scrolls and repaints every row", [](ListForm& f) { f.Click(7); },
+         [](ListForm& f) { f.Key(Qt::Key_Down); },
+         {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 3}}},
+    };
+    for (const Row& r : rows) {
+        ListForm f(20, 8);
+        r.setup(f);
+        f.painted.clear();
+        r.action(f);
+        EXPECT_EQ(f.painted, r.painted) << r.name;
+    }
+}
+
+TEST(MOJListBoxTest, ClickOnARowPartlyInViewScrollsAndRepaintsEveryRow)
+{
+    ListForm f(20, 5);
+    const int h = f.list->ItemHeight();
+    f.list->setGeometry(0, 0, 300, 5 * h + h / 2 + 2);
+    ASSERT_EQ(f.list->Rows(), 5);
+    f.list->Repaint();
+    f.painted.clear();
+    QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, QPoint(40, 5 * h + 3));
+    EXPECT_EQ(f.list->ItemIndex(), 5);
+    EXPECT_EQ(f.list->TopIndex(), 1);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NE(std::find(f.painted.begin(), f.painted.end(), std::make_pair(i, i == 5 ? 3 : 0)),
+                  f.painted.end())
+            << i;
+}
+
+TEST(MOJListBoxTest, SelectedRowInHighlightColoursWithTheFocusRectangle)
+{
+    ListForm f(5, 5);
+    struct Look {
+        QColor pen, brush;
+    };
+    std::vector<Look> looks(5);
+    f.list->OnSmartDrawItem = [&looks](TMOJListBox*, int index, QPainter& dest, const QRect&, uint8_t) {
+        looks[index] = {dest.pen().color(), dest.brush().color()};
+    };
+    f.Click(1);
+    f.list->Repaint();
+
+    const QColor highlight = Role(*f.list, QPalette::Highlight);
+    const QColor base = Role(*f.list, QPalette::Base);
+    EXPECT_EQ(looks[1].pen, Role(*f.list, QPalette::HighlightedText));
+    EXPECT_EQ(looks[1].brush, highlight);
+    // The row drawn next has the normal colours again.
+    EXPECT_EQ(looks[2].pen, Role(*f.list, QPalette::Text));
+    EXPECT_EQ(looks[2].brush, base);
+
+    const QImage image = f.Grab();
+    const int h = f.list->ItemHeight();
+    const int right = image.width() - 3;
+    EXPECT_EQ(image.pixel(right, h + h / 2), highlight.rgb());
+    EXPECT_EQ(image.pixel(right, 2 * h + h / 2), base.rgb());
+    EXPECT_EQ(image.pixel(right, h / 2), base.rgb());
+    // The dotted focus rectangle inverts every other pixel of the caret row's outline.
+    const QRgb dot = highlight.rgb() ^ 0x00FFFFFFu;
+    EXPECT_EQ(image.pixel(0, h), dot);
+    EXPECT_EQ(image.pixel(1, h), highlight.rgb());
+    EXPECT_EQ(image.pixel(2, h), dot);
+    EXPECT_EQ(image.pixel(0, h + 2), dot);
+    EXPECT_EQ(image.pixel(0, h + 1), highlight.rgb());
+    EXPECT_EQ(image.pixel(0, 2 * h), base.rgb());
+}
+
+TEST(MOJListBoxTest, ConvertingEntriesAreBoldAndTheNextRowIsNot)
+{
+    ListForm f(5, 5);
+    const TFileState states[] = {fsWaiting, fsConverting, fsWaiting, fsConverted, fsConverting};
+    for (int i = 0; i < 5; ++i)
+        f.entries[i]->State = states[i];
+    std::vector<bool> bold(5);
+    f.list->OnSmartDrawItem = [&bold](TMOJListBox*, int index, QPainter& dest, const QRect&, uint8_t) {
+        bold[index] = dest.font().bold();
+    };
+    f.list->Repaint();
+    EXPECT_EQ(bold, (std::vector<bool>{false, true, false, false, true}));
+    EXPECT_FALSE(f.list->font().bold());
+}
+
+TEST(MOJListBoxTest, EmptyListAndRowsBelowTheLastEntryStayBlank)
+{
+    auto blankFrom = [](const QImage& image, int firstRow, QRgb colour) {
+        for (int y = firstRow; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != colour)
+                    return false;
+        return true;
+    };
+    ListForm empty(0, 5);
+    const QRgb base = Role(*empty.list, QPalette::Base).rgb();
+    EXPECT_TRUE(blankFrom(empty.Grab(), 0, base));
+    EXPECT_TRUE(empty.painted.empty());
+
+    ListForm two(2, 5);
+    const QImage image = two.Grab();
+    const int h = two.list->ItemHeight();
+    EXPECT_FALSE(blankFrom(image.copy(0, 0, image.width(), 2 * h), 0, base)); // the names
+    EXPECT_TRUE(blankFrom(image, 2 * h, base));
+
+    // Cleared, the list is the plain list again.
+    two.list->Items().Clear();
+    EXPECT_TRUE(blankFrom(two.Grab(), 0, base));
+}
+
+TEST(MOJListBoxTest, RedrawItem)
+{
+    ListForm f(20, 5);
+    f.list->RedrawItem(2, true);
+    EXPECT_EQ(f.painted, (Painted{{2, 2}}));
+    EXPECT_EQ(f.list->TopIndex(), 0);
+
+    // Below the visible rows: it becomes the top row, and the rows are repainted there.
+    f.painted.clear();
+    f.list->RedrawItem(12, false);
+    EXPECT_EQ(f.list->TopIndex(), 12);
+    EXPECT_EQ(f.painted, (Painted{{12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}}));
+
+    // Near the end the last page stays full.
+    f.list->RedrawItem(19, false);
+    EXPECT_EQ(f.list->TopIndex(), 15);
+
+    f.painted.clear();
+    f.list->RedrawItem(-1, true);
+    f.list->RedrawItem(20, true);
+    EXPECT_TRUE(f.painted.empty());
+    EXPECT_EQ(f.list->TopIndex(), 15);
+}
+
+TEST(MOJListBoxTest, FocusRedrawScheduleAfterAnOwnerDrawRequest)
+{
+    ListForm f(10, 5);
+    f.Click(3);
+    f.HoldTimer();
+    f.painted.clear();
+    EXPECT_EQ(f.Ticks(1, 100), (std::vector<int>{2, 12, 32, 72}));
+    EXPECT_EQ(f.painted, (Painted(4, {3, 3})));
+    EXPECT_EQ(f.list->focusTimer(), nullptr);
+}
+
+TEST(MOJListBoxTest, FocusRedrawScheduleRestartsOnANewRequest)
+{
+    ListForm f(10, 5);
+    f.Click(3);
+    f.HoldTimer();
+    EXPECT_EQ(f.Ticks(1, 20), (std::vector<int>{2, 12}));
+    f.Click(4);
+    f.painted.clear();
+    EXPECT_EQ(f.Ticks(21, 120), (std::vector<int>{22, 32, 52, 92}));
+    EXPECT_EQ(f.painted, (Painted(4, {4, 3})));
+}
+
+TEST(MOJListBoxTest, LosingTheFocusStopsTheScheduleAndTakesTheRectangleAway)
+{
+    ListForm f(10, 5);
+    f.Click(3);
+    f.HoldTimer();
+    EXPECT_EQ(f.Ticks(1, 5), std::vector<int>{2});
+    f.painted.clear();
+    f.other->setFocus();
+    EXPECT_FALSE(f.list->HasFocus());
+    EXPECT_EQ(f.list->focusTimer(), nullptr);
+    EXPECT_EQ(f.painted, (Painted{{3, 1}}));
+}
+
+TEST(MOJListBoxTest, NoFocusRedrawsWithLimitZeroButTheTimerStays)
+{
+    ListForm f(10, 5);
+    f.list->SetUpdateFocusRedrawLimit(0);
+    f.Click(3);
+    f.HoldTimer();
+    EXPECT_TRUE(f.Ticks(1, 200).empty());
+    EXPECT_NE(f.list->focusTimer(), nullptr);
+    f.other->setFocus();
+    EXPECT_EQ(f.list->focusTimer(), nullptr);
+}
+
+TEST(MOJListBoxTest, AddModeRedrawsAtOnceWithoutRectangleThenAfterABlink)
+{
+    ListForm f(10, 5);
+    f.Click(3);
+    f.Key(Qt::Key_F8, Qt::ShiftModifier);
+    f.painted.clear();
+    f.Key(Qt::Key_Down);
+    ASSERT_EQ(f.list->ItemIndex(), 4);
+    // Both rows the caret left and reached are drawn at once, neither with the rectangle.
+    ASSERT_FALSE(f.painted.empty());
+    for (const auto& [index, flags] : f.painted) {
+        EXPECT_TRUE(index == 3 || index == 4) << index;
+        EXPECT_EQ(flags & dfFocusRect, 0) << index;
+    }
+    EXPECT_EQ(f.painted.back(), std::make_pair(3, 1));
+    f.HoldTimer();
+    f.painted.clear();
+    const int first = QGuiApplication::styleHints()->cursorFlashTime() / 2 / f.list->UpdateFocusPause() + 2;
+    const std::vector<int> ticks = f.Ticks(1, first);
+    EXPECT_EQ(ticks, std::vector<int>{first});
+    EXPECT_EQ(f.painted, (Painted{{4, 2}}));
+}
+
+TEST(MOJListBoxTest, ItemHeightFromTheFontNeverBelow18)
+{
+    struct Row {
+        int pixels;
+        int itemHeight;
+    };
+    const Row rows[] = {{6, 18}, {10, 18}, {14, 18}, {16, 18}, {20, 22}, {28, 30}};
+    for (const Row& r : rows) {
+        ListForm f(3, 5);
+        int fontChanges = 0;
+        f.list->OnFontChanged = [&fontChanges](TMOJListBox*) { ++fontChanges; };
+        std::vector<int> changes;
+        f.list->OnChange = [&changes](TMOJListBox*, int index) { changes.push_back(index); };
+        f.Click(1);
+        QFont font(QStringLiteral("IPAGothic"));
+        font.setPixelSize(r.pixels);
+        f.list->setFont(font);
+        EXPECT_EQ(f.list->ItemHeight(), r.itemHeight) << r.pixels;
+        EXPECT_EQ(fontChanges, 1) << r.pixels;
+        EXPECT_EQ(f.list->Rows(), (5 * 18 + 2) / r.itemHeight) << r.pixels;
+        // The focused list reports its caret again.
+        EXPECT_EQ(changes, (std::vector<int>{1, 1})) << r.pixels;
+        // The text cell is centred in the row, give or take a pixel.
+        const int text = QFontMetrics(font).height();
+        const int above = f.list->TextTopBase();
+        const int below = f.list->ItemHeight() - text - above;
+        EXPECT_LE(std::abs(above - below), 2) << r.pixels << ": " << above << " above, " << below << " below";
+    }
+}
+
+TEST(MOJListBoxTest, ScrollBarFollowsTheListAndScrollsIt)
+{
+    ListForm f(20, 5);
+    QScrollBar* bar = f.list->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 15);
+    f.Key(Qt::Key_End);
+    EXPECT_EQ(bar->value(), 15);
+    f.painted.clear();
+    bar->setValue(7);
+    EXPECT_EQ(f.list->TopIndex(), 7);
+    f.list->Items().SetCaretIndex(2);
+    EXPECT_EQ(bar->value(), 2);
+}
+
+TEST(MOJListBoxTest, RegistersTheThreeDragCursors)
+{
+    TMOJListBox list;
+    for (TDragCursor which : {crFileDrag, crMultiFileDrag, crCantDrop}) {
+        const QCursor& cursor = TMOJListBox::ScreenCursor(which);
+        EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << which;
+        EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32)) << which;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(0, 0)) << which;
+    }
+    EXPECT_NE(TMOJListBox::ScreenCursor(crFileDrag).pixmap().toImage(),
+              TMOJListBox::ScreenCursor(crCantDrop).pixmap().toImage());
+}
+
+} // namespace
