@@ -7,6 +7,7 @@
 
 #include "engine/conv_engine.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class ByteStream {
@@ -43,6 +44,20 @@ public:
         if (writePos_ == writeEnd_) [[unlikely]]
             writePos_ = engine_->FlushFullBuffer(writePos_);
         *writePos_++ = b;
+    }
+
+    // The windows themselves, for the converters' fast loops: those run over stretches in
+    // which no step can pass the end of either window, so they make no bound test per byte,
+    // and hand back to GetByte and PutByte near the ends, where blocks are read and the
+    // buffer is flushed exactly as byte-by-byte conversion would do it.
+    size_t InputLeft() const { return static_cast<size_t>(readEnd_ - readPos_); }
+    size_t OutputRoom() const { return static_cast<size_t>(writeEnd_ - writePos_); }
+    const uint8_t* InputPos() const { return readPos_; }
+    uint8_t* OutputPos() const { return writePos_; }
+    void MoveTo(const uint8_t* readPos, uint8_t* writePos)
+    {
+        readPos_ = readPos;
+        writePos_ = writePos;
     }
 
     const TConvEngine& Engine() const { return *engine_; }

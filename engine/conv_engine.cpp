@@ -22,12 +22,19 @@ constexpr EscapePair kEscapeSets[4] = {
 
 void TConvEngine::AllocBuffers()
 {
-    InBuf = std::make_unique<uint8_t[]>(kBufferSize);
-    ConvBuf = std::make_unique<uint8_t[]>(kBufferSize);
-    NewlineBuf = std::make_unique<uint8_t[]>(kBufferSize);
-    ReadPos = ReadEnd = InBuf.get();
-    WritePos = ConvBuf.get();
-    WriteEnd = ConvBuf.get() + kBufferSize;
+    // One block for the three, each starting at another offset modulo the page size: copies
+    // between buffers that lie a whole number of pages apart stall on many processors.
+    constexpr size_t kAlign = 64;
+    constexpr size_t kStagger = 1024;
+    BufferArena = std::make_unique<uint8_t[]>(3 * kBufferSize + 3 * kStagger + kAlign);
+    const auto base = reinterpret_cast<uintptr_t>(BufferArena.get());
+    uint8_t* const start = BufferArena.get() + ((kAlign - base % kAlign) % kAlign);
+    InBuf = start;
+    ConvBuf = start + kBufferSize + 2 * kStagger;
+    NewlineBuf = start + 2 * kBufferSize + 3 * kStagger;
+    ReadPos = ReadEnd = InBuf;
+    WritePos = ConvBuf;
+    WriteEnd = ConvBuf + kBufferSize;
     // Room for any path, so that a job never allocates for its names.
     TempFileName.reserve(PATH_MAX);
     InputPath.reserve(PATH_MAX);
@@ -35,9 +42,8 @@ void TConvEngine::AllocBuffers()
 
 void TConvEngine::FreeBuffers()
 {
-    InBuf.reset();
-    ConvBuf.reset();
-    NewlineBuf.reset();
+    BufferArena.reset();
+    InBuf = ConvBuf = NewlineBuf = nullptr;
     ReadPos = ReadEnd = nullptr;
     WritePos = WriteEnd = nullptr;
 }
@@ -56,13 +62,13 @@ void TConvEngine::SelectEscapeSequence()
 
 bool TConvEngine::ReadNextBlock()
 {
-    const size_t count = InFile.Read(InBuf.get(), kBufferSize);
+    const size_t count = InFile.Read(InBuf, kBufferSize);
     BytesRead = count;
     if (count == 0)
         return true;
     TotalRead += count;
-    ReadPos = InBuf.get();
-    ReadEnd = InBuf.get() + count;
+    ReadPos = InBuf;
+    ReadEnd = InBuf + count;
     return false;
 }
 

@@ -65,10 +65,10 @@ public:
     ReadWindow RefillInput();
     uint8_t* FlushFullBuffer(uint8_t* writePos);
 
-    // Buffers, null until AllocBuffers.
-    std::unique_ptr<uint8_t[]> InBuf;
-    std::unique_ptr<uint8_t[]> ConvBuf;
-    std::unique_ptr<uint8_t[]> NewlineBuf;
+    // Buffers, null until AllocBuffers; they live in BufferArena.
+    uint8_t* InBuf = nullptr;
+    uint8_t* ConvBuf = nullptr;
+    uint8_t* NewlineBuf = nullptr;
 
     const uint8_t* ReadPos = nullptr;
     const uint8_t* ReadEnd = nullptr;
@@ -104,6 +104,8 @@ public:
     uint64_t OutputStartSize = 0; // output-to-file mode: the output's length before this input
 
 private:
+    std::unique_ptr<uint8_t[]> BufferArena;
+
     void OpenOutputFile();
     void CreateTempFile();
     void ReplaceInput();

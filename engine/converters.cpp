@@ -7,6 +7,14 @@
 #include "app/settings.h"
 #include "engine/byte_stream.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
@@ -33,88 +41,568 @@ constexpr bool IsKana(unsigned b)
 }
 
 // The output side of a JIS writer: the selected escape pair and the two shift flags, at most
-// one of which is on.
+// one of which is on. It writes through a sink: the byte stream, or a raw position inside a
+// fast stretch (RawOut).
 class JisWriter {
 public:
-    JisWriter(ByteStream& out, const TConvEngine& engine)
-        : out_(out), in0_(engine.KanjiIn[0]), in1_(engine.KanjiIn[1]), out0_(engine.KanjiOut[0]),
+    explicit JisWriter(const TConvEngine& engine)
+        : in0_(engine.KanjiIn[0]), in1_(engine.KanjiIn[1]), out0_(engine.KanjiOut[0]),
           out1_(engine.KanjiOut[1]), inTwo_(engine.KanjiInLength == 2), outTwo_(engine.KanjiOutLength == 2)
     {
     }
 
-    [[gnu::always_inline]] void Put(uint8_t b) { out_.PutByte(b); }
-
-    [[gnu::always_inline]] void EnterTwoByte()
+    template <class Sink>
+    [[gnu::always_inline]] void EnterTwoByte(Sink& out)
     {
         if (twoByte_)
             return;
-        CloseKana();
-        out_.PutByte(ESC);
-        out_.PutByte(in0_);
+        CloseKana(out);
+        out.PutByte(ESC);
+        out.PutByte(in0_);
         if (inTwo_)
-            out_.PutByte(in1_);
+            out.PutByte(in1_);
         twoByte_ = true;
     }
-    [[gnu::always_inline]] void CloseTwoByte()
+    template <class Sink>
+    [[gnu::always_inline]] void CloseTwoByte(Sink& out)
     {
         if (!twoByte_)
             return;
-        out_.PutByte(ESC);
-        out_.PutByte(out0_);
+        out.PutByte(ESC);
+        out.PutByte(out0_);
         if (outTwo_)
-            out_.PutByte(out1_);
+            out.PutByte(out1_);
         twoByte_ = false;
     }
-    [[gnu::always_inline]] void EnterKana()
+    template <class Sink>
+    [[gnu::always_inline]] void EnterKana(Sink& out)
     {
         if (!kana_) {
-            out_.PutByte(SO);
+            out.PutByte(SO);
             kana_ = true;
         }
     }
-    [[gnu::always_inline]] void CloseKana()
+    template <class Sink>
+    [[gnu::always_inline]] void CloseKana(Sink& out)
     {
         if (kana_) {
-            out_.PutByte(SI);
+            out.PutByte(SI);
             kana_ = false;
         }
     }
     // Before a one-byte character: leave two-byte mode, or else the kana shift.
-    [[gnu::always_inline]] void CloseEither()
+    template <class Sink>
+    [[gnu::always_inline]] void CloseEither(Sink& out)
     {
         if (twoByte_)
-            CloseTwoByte();
+            CloseTwoByte(out);
         else
-            CloseKana();
+            CloseKana(out);
     }
     // At the end of the input.
-    void CloseShift()
+    template <class Sink>
+    void CloseShift(Sink& out)
     {
         if (kana_)
-            CloseKana();
+            CloseKana(out);
         else
-            CloseTwoByte();
+            CloseTwoByte(out);
     }
 
 private:
-    ByteStream& out_;
     const uint8_t in0_, in1_, out0_, out1_;
     const bool inTwo_, outTwo_;
     bool twoByte_ = false;
     bool kana_ = false;
 };
 
+// Fast stretches. Most of a file is converted by loops that work on the stream's windows
+// directly (ByteStream::InputPos, OutputPos): a stretch is as long as both windows allow
+// for its worst case, so these loops test one end pointer per step instead of one bound per
+// byte. The byte-by-byte code of each converter takes the steps near the ends of the
+// windows, where it reads the next block or flushes the buffer.
+
+// Below this many steps the byte-by-byte code goes on alone until a window is renewed.
+constexpr size_t kMinStretch = 32;
+
+// The number of input bytes that a fast loop may take as the first byte of a step, when a
+// step reads at most lookAhead bytes past its first one and writes at most perByte bytes for
+// each byte it reads; 0 when the windows leave less than kMinStretch.
+[[gnu::always_inline]] inline size_t FastStretch(const ByteStream& s, size_t lookAhead, size_t perByte)
+{
+    const size_t in = s.InputLeft();
+    const size_t out = s.OutputRoom() / perByte;
+    const size_t n = std::min(in, out);
+    return n >= lookAhead + kMinStretch ? n - lookAhead : 0;
+}
+
+// A sink over the output window inside a fast stretch.
+struct RawOut {
+    uint8_t* Pos;
+    [[gnu::always_inline]] void PutByte(uint8_t b) { *Pos++ = b; }
+};
+
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The index of the first byte in memory order whose top bit is set in mask (mask non-zero,
+// only top bits set).
+[[gnu::always_inline]] inline size_t FirstMarkedByte(uint64_t mask)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<size_t>(std::countr_zero(mask)) / 8;
+    else
+        return static_cast<size_t>(std::countl_zero(mask)) / 8;
+}
+
+// Copies bytes below 80 unchanged, sixteen or eight at a time while that many input bytes
+// are left before stop; stops at the first byte of 80 or above, or when fewer than eight
+// are left. It stores up to fifteen bytes beyond those it copies, inside the room of the
+// stretch, where the following steps overwrite them.
+[[gnu::always_inline]] inline void CopyAscii(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
+{
+#if defined(__SSE2__)
+    while (stop - in >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes))) {
+            const auto ascii = static_cast<size_t>(std::countr_zero(high));
+            in += ascii;
+            out += ascii;
+            return;
+        }
+        in += 16;
+        out += 16;
+    }
+#endif
+    while (stop - in >= 8) {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        std::memcpy(out, &word, 8);
+        if (const uint64_t high = word & kHighBits) {
+            const size_t ascii = FirstMarkedByte(high);
+            in += ascii;
+            out += ascii;
+            return;
+        }
+        in += 8;
+        out += 8;
+    }
+}
+
+// The pair arithmetic as table look-ups, without a branch on the pair's bytes. The tables
+// come from SjisPairToJis and JisPairToSjis themselves, and the static_assert below holds
+// them to the same results for every pair.
+struct PairTables {
+    uint8_t SjisFirst[256];      // j1 of a Shift-JIS lead byte when the trail byte is 9F or more
+    uint8_t SjisSecond[256];     // j2 of a Shift-JIS trail byte
+    uint8_t JisFirst[256];       // s1 of a JIS first byte (top bit ignored)
+    uint8_t JisSecond[2][256];   // s2 of a JIS second byte (top bit ignored), by parity of j1
+};
+
+constexpr PairTables MakePairTables()
+{
+    PairTables t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        t.SjisFirst[b] = SjisPairToJis(byte, 0x9F).First;
+        t.SjisSecond[b] = SjisPairToJis(0x81, byte).Second;
+        t.JisFirst[b] = JisPairToSjis(byte & 0x7F, 0x21).First;
+        t.JisSecond[0][b] = JisPairToSjis(0x22, byte & 0x7F).Second;
+        t.JisSecond[1][b] = JisPairToSjis(0x21, byte & 0x7F).Second;
+    }
+    return t;
+}
+
+constexpr PairTables kPairs = MakePairTables();
+
+[[gnu::always_inline]] constexpr BytePair FastSjisPairToJis(unsigned s1, unsigned s2)
+{
+    return {static_cast<uint8_t>(kPairs.SjisFirst[s1] - (s2 < 0x9F ? 1 : 0)), kPairs.SjisSecond[s2]};
+}
+
+// e1 and e2 with or without their top bits: JisPairToSjis (e1 & 7F, e2 & 7F).
+[[gnu::always_inline]] constexpr BytePair FastJisPairToSjis(unsigned e1, unsigned e2)
+{
+    return {kPairs.JisFirst[e1], kPairs.JisSecond[e1 & 1][e2]};
+}
+
+constexpr bool FastPairsAgree()
+{
+    for (unsigned a = 0; a < 256; ++a)
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto x = static_cast<uint8_t>(a);
+            const auto y = static_cast<uint8_t>(b);
+            if (FastSjisPairToJis(a, b) != SjisPairToJis(x, y))
+                return false;
+            if (FastJisPairToSjis(a, b) != JisPairToSjis(x & 0x7F, y & 0x7F))
+                return false;
+        }
+    return true;
+}
+static_assert(FastPairsAgree());
+
+// Runs of kanji, eight pairs at a time. Each takes 16 readable input bytes whose first is a
+// lead byte, converts the pairs from there up to the first one that is not a valid pair,
+// stores 16 bytes (the pairs beyond that are garbage the next steps overwrite) and returns
+// the number of pairs converted, 0 to 8. Without SSE2 they convert none and the byte loops
+// do all the work.
+constexpr size_t kPairBlock = 16;
+
+#if defined(__SSE2__)
+
+// Lanes of 16 bits holding a value 0 to FF: all ones where lo <= x <= hi.
+[[gnu::always_inline]] inline __m128i LanesInRange(__m128i x, short lo, short hi)
+{
+    return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(static_cast<short>(lo - 1))),
+                         _mm_cmplt_epi16(x, _mm_set1_epi16(static_cast<short>(hi + 1))));
+}
+
+// The number of leading lanes whose mask is all ones.
+[[gnu::always_inline]] inline size_t LeadingLanes(__m128i mask)
+{
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(mask));
+    return static_cast<size_t>(std::countr_one(bits)) / 2;
+}
+
+// Shift-JIS pairs to JIS pairs (SjisPairToJis), with the top bits set for EUC.
+template <bool TopBits>
+[[gnu::always_inline]] inline size_t SjisPairBlock(const uint8_t* in, uint8_t* out)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    const __m128i s1 = _mm_and_si128(bytes, lowByte);
+    const __m128i s2 = _mm_srli_epi16(bytes, 8);
+    const __m128i lowLead = LanesInRange(s1, 0x81, 0x9F);
+    const __m128i lead = _mm_or_si128(lowLead, LanesInRange(s1, 0xE0, 0xFC));
+    const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi16(s2, _mm_set1_epi16(0x7F)), LanesInRange(s2, 0x40, 0xFC));
+    const size_t pairs = LeadingLanes(_mm_and_si128(lead, trail));
+    if (pairs == 0)
+        return 0;
+    // j1 := (s1 - 70 up to 9F, else s1 - B0) * 2, less one when s2 < 9F.
+    const __m128i offset = _mm_or_si128(_mm_and_si128(lowLead, _mm_set1_epi16(0x70)),
+                                        _mm_andnot_si128(lowLead, _mm_set1_epi16(0xB0)));
+    __m128i j1 = _mm_sub_epi16(s1, offset);
+    j1 = _mm_add_epi16(j1, j1);
+    const __m128i below9F = _mm_cmplt_epi16(s2, _mm_set1_epi16(0x9F)); // -1 where true
+    const __m128i below7F = _mm_cmplt_epi16(s2, _mm_set1_epi16(0x7F));
+    j1 = _mm_add_epi16(j1, below9F);
+    // j2 := s2 - 7E, plus 5E below 9F, plus one more below 7F (s2 - 1F, s2 - 20, s2 - 7E).
+    __m128i j2 = _mm_sub_epi16(s2, _mm_set1_epi16(0x7E));
+    j2 = _mm_add_epi16(j2, _mm_and_si128(below9F, _mm_set1_epi16(0x5E)));
+    j2 = _mm_sub_epi16(j2, below7F);
+    __m128i result = _mm_or_si128(_mm_and_si128(j1, lowByte), _mm_slli_epi16(j2, 8));
+    if constexpr (TopBits)
+        result = _mm_or_si128(result, _mm_set1_epi16(static_cast<short>(0x8080)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    return pairs;
+}
+
+// EUC pairs (both bytes A1 to FE) to Shift-JIS: JisPairToSjis (e1 & 7F, e2 & 7F).
+[[gnu::always_inline]] inline size_t EucPairBlock(const uint8_t* in, uint8_t* out)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    const __m128i e1 = _mm_and_si128(bytes, lowByte);
+    const __m128i e2 = _mm_srli_epi16(bytes, 8);
+    const size_t pairs = LeadingLanes(_mm_and_si128(LanesInRange(e1, 0xA1, 0xFE), LanesInRange(e2, 0xA1, 0xFE)));
+    if (pairs == 0)
+        return 0;
+    const __m128i j1 = _mm_and_si128(e1, _mm_set1_epi16(0x7F));
+    const __m128i j2 = _mm_and_si128(e2, _mm_set1_epi16(0x7F));
+    const __m128i oddBit = _mm_and_si128(j1, _mm_set1_epi16(1));
+    const __m128i odd = _mm_cmpeq_epi16(oddBit, _mm_set1_epi16(1));
+    // s1 := (j1 >> 1) + 70, plus one for odd j1, plus 40 above 9F.
+    __m128i s1 = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(j1, 1), _mm_set1_epi16(0x70)), oddBit);
+    s1 = _mm_add_epi16(s1, _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+    // s2 := j2 + 1F for odd j1 (one more from 7F on), else j2 + 7E.
+    const __m128i add = _mm_or_si128(_mm_and_si128(odd, _mm_set1_epi16(0x1F)), _mm_andnot_si128(odd, _mm_set1_epi16(0x7E)));
+    __m128i s2 = _mm_add_epi16(j2, add);
+    s2 = _mm_sub_epi16(s2, _mm_and_si128(odd, _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x7E))));
+    const __m128i result = _mm_or_si128(_mm_and_si128(s1, lowByte), _mm_slli_epi16(s2, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    return pairs;
+}
+
+#else
+
+template <bool TopBits>
+inline size_t SjisPairBlock(const uint8_t*, uint8_t*)
+{
+    return 0;
+}
+inline size_t EucPairBlock(const uint8_t*, uint8_t*)
+{
+    return 0;
+}
+
+#endif
+
+#if defined(__SSE2__)
+
+// Windows of 64 bytes converted at once, for Shift-JIS to EUC and back: there every
+// character keeps its place, a pair becoming a pair and a single byte a single byte, except
+// for a half-width katakana (which gains an 8E) and SS2 and SS3 (which lose their prefix);
+// a window that holds one of those at the start of a character is left to the byte loops.
+
+constexpr uint64_t kEvenBits = 0x5555555555555555u;
+constexpr uint64_t kOddBits = ~kEvenBits;
+
+// The first bytes of two-byte characters in a window that begins at a character start,
+// given the bytes that begin one when they start a character (lead): within each run of
+// such bytes the characters start at the run's first byte and every second byte after it.
+[[gnu::always_inline]] inline uint64_t PairFirsts(uint64_t lead)
+{
+    const uint64_t runStarts = lead & ~(lead << 1);
+    const uint64_t evenRuns = ((lead + (runStarts & kEvenBits)) ^ lead) & lead;
+    return (evenRuns & kEvenBits) | (lead & ~evenRuns & kOddBits);
+}
+
+[[gnu::always_inline]] inline __m128i Bytes(uint8_t b)
+{
+    return _mm_set1_epi8(static_cast<char>(b));
+}
+
+// All ones in the bytes from lo to hi (unsigned).
+[[gnu::always_inline]] inline __m128i BytesInRange(__m128i x, uint8_t lo, uint8_t hi)
+{
+    const __m128i d = _mm_sub_epi8(x, Bytes(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, Bytes(static_cast<uint8_t>(hi - lo))), d);
+}
+
+// All ones in the bytes below limit (unsigned, limit > 0).
+[[gnu::always_inline]] inline __m128i BytesBelow(__m128i x, uint8_t limit)
+{
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, Bytes(static_cast<uint8_t>(limit - 1))), x);
+}
+
+[[gnu::always_inline]] inline uint64_t Marks(__m128i mask, int chunk)
+{
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * chunk);
+}
+
+// The byte mask of bits 16 * chunk to 16 * chunk + 15 of marks.
+[[gnu::always_inline]] inline __m128i ByteMask(uint64_t marks, int chunk)
+{
+    const __m128i bits = _mm_cvtsi32_si128(static_cast<int>(marks >> (16 * chunk) & 0xFFFF));
+    __m128i spread = _mm_unpacklo_epi8(bits, bits);
+    spread = _mm_unpacklo_epi16(spread, spread);
+    spread = _mm_unpacklo_epi32(spread, spread);
+    const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+}
+
+[[gnu::always_inline]] inline __m128i Blend(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+[[gnu::always_inline]] inline __m128i SjisTrails(__m128i x)
+{
+    return _mm_andnot_si128(_mm_cmpeq_epi8(x, Bytes(0x7F)), BytesInRange(x, 0x40, 0xFC));
+}
+
+// Converts the 64 bytes at in (65 readable) into out (64 writable) and moves both on past
+// the last whole character, unless a half-width katakana starts a character; then it
+// returns false and writes nothing.
+[[gnu::always_inline]] inline bool SjisToEucWindow(const uint8_t*& in, uint8_t*& out)
+{
+    __m128i v[4];
+    __m128i next[4];
+    uint64_t lead = 0;
+    uint64_t kana = 0;
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+        next[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k + 1));
+        lead |= Marks(_mm_or_si128(BytesInRange(v[k], 0x81, 0x9F), BytesInRange(v[k], 0xE0, 0xFC)), k);
+        kana |= Marks(BytesInRange(v[k], 0xA0, 0xDF), k);
+    }
+    const uint64_t firsts = PairFirsts(lead);
+    const uint64_t seconds = firsts << 1;
+    if ((kana & ~seconds) != 0)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = v[k];
+        // SjisPairToJis: j1 := (s1 - 70 up to 9F, else s1 - B0) * 2, less one when s2 < 9F;
+        // j2 := s2 - 1F below 7F, s2 - 20 below 9F, else s2 - 7E.
+        const __m128i offset = _mm_sub_epi8(Bytes(0xB0), _mm_and_si128(BytesBelow(x, 0xA0), Bytes(0x40)));
+        __m128i j1 = _mm_sub_epi8(x, offset);
+        j1 = _mm_add_epi8(_mm_add_epi8(j1, j1), BytesBelow(next[k], 0x9F));
+        __m128i j2 = _mm_sub_epi8(x, Bytes(0x7E));
+        j2 = _mm_add_epi8(j2, _mm_and_si128(BytesBelow(x, 0x9F), Bytes(0x5E)));
+        j2 = _mm_sub_epi8(j2, BytesBelow(x, 0x7F));
+        const __m128i top = Bytes(0x80);
+        const __m128i isFirst = _mm_and_si128(ByteMask(firsts, k), SjisTrails(next[k]));
+        const __m128i isSecond = _mm_and_si128(ByteMask(seconds, k), SjisTrails(x));
+        const __m128i result = Blend(isFirst, _mm_or_si128(j1, top), Blend(isSecond, _mm_or_si128(j2, top), x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), result);
+    }
+    const size_t taken = (firsts >> 63) != 0 ? 63 : 64;
+    in += taken;
+    out += taken;
+    return true;
+}
+
+// The same for EUC to Shift-JIS; a window in which SS2 or SS3 starts a character is left
+// to the byte loops.
+[[gnu::always_inline]] inline bool EucToSjisWindow(const uint8_t*& in, uint8_t*& out)
+{
+    __m128i v[4];
+    __m128i next[4];
+    uint64_t lead = 0;
+    uint64_t shift = 0;
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+        next[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k + 1));
+        lead |= Marks(BytesInRange(v[k], 0xA1, 0xFE), k);
+        shift |= Marks(BytesInRange(v[k], SS2, SS3), k);
+    }
+    const uint64_t firsts = PairFirsts(lead);
+    const uint64_t seconds = firsts << 1;
+    if ((shift & ~seconds) != 0)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = v[k];
+        // The byte before each byte; the window's first byte is never a second one.
+        const __m128i before = k == 0 ? _mm_slli_si128(x, 1) : _mm_or_si128(_mm_slli_si128(x, 1), _mm_srli_si128(v[k - 1], 15));
+        // JisPairToSjis on j = e & 7F: s1 := (j1 >> 1) + 70, plus one for odd j1, plus 40
+        // above 9F; s2 := j2 + 1F for odd j1 (one more from 7F on), else j2 + 7E.
+        const __m128i low7 = Bytes(0x7F);
+        const __m128i j = _mm_and_si128(x, low7);
+        const __m128i one = Bytes(1);
+        __m128i s1 = _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(j, 1), low7), _mm_add_epi8(Bytes(0x70), _mm_and_si128(j, one)));
+        s1 = _mm_add_epi8(s1, _mm_andnot_si128(BytesBelow(s1, 0xA0), Bytes(0x40)));
+        const __m128i odd = _mm_cmpeq_epi8(_mm_and_si128(before, one), one);
+        __m128i oddS2 = _mm_add_epi8(j, Bytes(0x1F));
+        oddS2 = _mm_add_epi8(oddS2, _mm_andnot_si128(BytesBelow(oddS2, 0x7F), one));
+        const __m128i s2 = Blend(odd, oddS2, _mm_add_epi8(j, Bytes(0x7E)));
+        const __m128i isFirst = _mm_and_si128(ByteMask(firsts, k), BytesInRange(next[k], 0xA1, 0xFE));
+        const __m128i isSecond = _mm_and_si128(ByteMask(seconds, k), BytesInRange(x, 0xA1, 0xFE));
+        const __m128i result = Blend(isFirst, s1, Blend(isSecond, s2, x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), result);
+    }
+    const size_t taken = (firsts >> 63) != 0 ? 63 : 64;
+    in += taken;
+    out += taken;
+    return true;
+}
+
+#endif
+
+// Converts blocks of pairs while the blocks are full and sixteen input bytes are left
+// before stop; returns the number of pairs converted (0 when the first is not a valid pair
+// or the stretch is too short for a block).
+template <class Block>
+[[gnu::always_inline]] inline size_t PairRun(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, Block block)
+{
+    size_t total = 0;
+    while (stop - in >= static_cast<ptrdiff_t>(kPairBlock)) {
+        const size_t pairs = block(in, out);
+        in += 2 * pairs;
+        out += 2 * pairs;
+        total += pairs;
+        if (pairs < kPairBlock / 2)
+            break;
+    }
+    return total;
+}
+
+// memcpy, as a plain vector loop: the library's copy of a block slows down twentyfold on
+// some processors when the destination lies a few bytes past the source modulo 4096, as
+// ConvBuf lies past InBuf.
+void CopyBytes(uint8_t* out, const uint8_t* in, size_t n)
+{
+#if defined(__SSE2__)
+    for (; n >= 64; n -= 64, in += 64, out += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+    }
+#endif
+    std::memcpy(out, in, n);
+}
+
 void CopyStream(TConvEngine& engine)
 {
     ByteStream s(engine);
-    for (int b; (b = s.GetByte()) >= 0;)
+    for (;;) {
+        if (const size_t n = std::min(s.InputLeft(), s.OutputRoom())) {
+            CopyBytes(s.OutputPos(), s.InputPos(), n);
+            s.MoveTo(s.InputPos() + n, s.OutputPos() + n);
+            continue;
+        }
+        const int b = s.GetByte();
+        if (b < 0)
+            return;
         s.PutByte(static_cast<uint8_t>(b));
+    }
+}
+
+// A step reads at most one byte past its first and writes at most two per byte read.
+void SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out)
+{
+    // After a window that could not be taken the loops below go on alone for its 64 bytes.
+    [[maybe_unused]] const uint8_t* windowsFrom = in;
+    while (in < stop) {
+#if defined(__SSE2__)
+        if (stop - in >= 64 && in >= windowsFrom) {
+            if (SjisToEucWindow(in, out))
+                continue;
+            windowsFrom = in + 64;
+        }
+#endif
+        const unsigned b = *in;
+        if (b < 0x80) {
+            if (stop - in >= 8) {
+                CopyAscii(in, stop, out);
+                continue;
+            }
+            *out++ = static_cast<uint8_t>(b);
+            ++in;
+        } else if (IsSjisLead(b)) {
+            if (PairRun(in, stop, out, [](const uint8_t* i, uint8_t* o) { return SjisPairBlock<true>(i, o); }) != 0)
+                continue;
+            const unsigned t = in[1];
+            if (IsSjisTrail(t)) {
+                const BytePair j = FastSjisPairToJis(b, t);
+                out[0] = j.First | 0x80;
+                out[1] = j.Second | 0x80;
+            } else {
+                out[0] = static_cast<uint8_t>(b);
+                out[1] = static_cast<uint8_t>(t);
+            }
+            in += 2;
+            out += 2;
+        } else if (IsKana(b)) {
+            out[0] = SS2;
+            out[1] = static_cast<uint8_t>(b);
+            ++in;
+            out += 2;
+        } else {
+            *out++ = static_cast<uint8_t>(b);
+            ++in;
+        }
+    }
 }
 
 void SjisToEuc(TConvEngine& engine)
 {
     ByteStream s(engine);
-    for (int b; (b = s.GetByte()) >= 0;) {
+    for (;;) {
+        if (const size_t n = FastStretch(s, 1, 2)) {
+            const uint8_t* in = s.InputPos();
+            uint8_t* out = s.OutputPos();
+            SjisToEucStretch(in, in + n, out);
+            s.MoveTo(in, out);
+            continue;
+        }
+        const int b = s.GetByte();
+        if (b < 0)
+            return;
         if (b < 0x80) {
             s.PutByte(static_cast<uint8_t>(b));
         } else if (IsSjisLead(b)) {
@@ -140,10 +628,70 @@ void SjisToEuc(TConvEngine& engine)
     }
 }
 
+// A step reads at most two bytes past its first and writes at most one per byte read.
+void EucToSjisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out)
+{
+    // After a window that could not be taken the loops below go on alone for its 64 bytes.
+    [[maybe_unused]] const uint8_t* windowsFrom = in;
+    while (in < stop) {
+#if defined(__SSE2__)
+        if (stop - in >= 64 && in >= windowsFrom) {
+            if (EucToSjisWindow(in, out))
+                continue;
+            windowsFrom = in + 64;
+        }
+#endif
+        const unsigned b = *in;
+        if (b < 0x80) {
+            if (stop - in >= 8) {
+                CopyAscii(in, stop, out);
+                continue;
+            }
+            *out++ = static_cast<uint8_t>(b);
+            ++in;
+        } else if (InRange(b, 0xA1, 0xFE)) {
+            if (PairRun(in, stop, out, [](const uint8_t* i, uint8_t* o) { return EucPairBlock(i, o); }) != 0)
+                continue;
+            const unsigned t = in[1];
+            if (InRange(t, 0xA1, 0xFE)) {
+                const BytePair p = FastJisPairToSjis(b, t);
+                out[0] = p.First;
+                out[1] = p.Second;
+            } else {
+                out[0] = static_cast<uint8_t>(b);
+                out[1] = static_cast<uint8_t>(t);
+            }
+            in += 2;
+            out += 2;
+        } else if (b == SS2) {
+            *out++ = in[1];
+            in += 2;
+        } else if (b == SS3) {
+            out[0] = in[1];
+            out[1] = in[2];
+            in += 3;
+            out += 2;
+        } else {
+            *out++ = static_cast<uint8_t>(b);
+            ++in;
+        }
+    }
+}
+
 void EucToSjis(TConvEngine& engine)
 {
     ByteStream s(engine);
-    for (int b; (b = s.GetByte()) >= 0;) {
+    for (;;) {
+        if (const size_t n = FastStretch(s, 2, 1)) {
+            const uint8_t* in = s.InputPos();
+            uint8_t* out = s.OutputPos();
+            EucToSjisStretch(in, in + n, out);
+            s.MoveTo(in, out);
+            continue;
+        }
+        const int b = s.GetByte();
+        if (b < 0)
+            return;
         if (b < 0x80) {
             s.PutByte(static_cast<uint8_t>(b));
         } else if (InRange(b, 0xA1, 0xFE)) {
@@ -178,75 +726,132 @@ void EucToSjis(TConvEngine& engine)
     }
 }
 
+// A step reads at most one byte past its first. It writes at most five per byte read: a
+// half-width katakana after a kanji can take the kanji-out sequence (three bytes), SO and
+// itself.
+constexpr size_t kSjisToJisPerByte = 5;
+
+void SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& outPos, JisWriter& jis, bool sevenBit)
+{
+    RawOut out{outPos};
+    while (in < stop) {
+        const unsigned b = *in;
+        if (IsSjisLead(b)) {
+            jis.EnterTwoByte(out);
+            if (PairRun(in, stop, out.Pos, [](const uint8_t* i, uint8_t* o) { return SjisPairBlock<false>(i, o); }) != 0)
+                continue;
+            const unsigned t = in[1];
+            if (IsSjisTrail(t)) {
+                const BytePair j = FastSjisPairToJis(b, t);
+                out.Pos[0] = j.First;
+                out.Pos[1] = j.Second;
+            } else {
+                out.Pos[0] = static_cast<uint8_t>(b);
+                out.Pos[1] = static_cast<uint8_t>(t);
+            }
+            out.Pos += 2;
+            in += 2;
+        } else if (IsKana(b)) {
+            jis.CloseTwoByte(out);
+            if (sevenBit) {
+                jis.EnterKana(out);
+                out.PutByte(b & 0x7F);
+            } else {
+                out.PutByte(static_cast<uint8_t>(b));
+            }
+            ++in;
+        } else { // ASCII, 80, FD, FE, FF
+            jis.CloseEither(out);
+            if (b < 0x80 && stop - in >= 8) {
+                CopyAscii(in, stop, out.Pos); // nothing is shifted now
+                continue;
+            }
+            out.PutByte(static_cast<uint8_t>(b));
+            ++in;
+        }
+    }
+    outPos = out.Pos;
+}
+
 void SjisToJis(TConvEngine& engine)
 {
     ByteStream s(engine);
-    JisWriter out(s, engine);
+    JisWriter jis(engine);
     const bool sevenBit = Settings.SevenBitMode;
-    for (int b; (b = s.GetByte()) >= 0;) {
+    for (;;) {
+        if (const size_t n = FastStretch(s, 1, kSjisToJisPerByte)) {
+            const uint8_t* in = s.InputPos();
+            uint8_t* out = s.OutputPos();
+            SjisToJisStretch(in, in + n, out, jis, sevenBit);
+            s.MoveTo(in, out);
+            continue;
+        }
+        const int b = s.GetByte();
+        if (b < 0)
+            break;
         if (IsSjisLead(b)) {
             const int t = s.GetByte();
             if (t < 0) {
-                out.CloseShift();
-                out.Put(static_cast<uint8_t>(b));
+                jis.CloseShift(s);
+                s.PutByte(static_cast<uint8_t>(b));
                 return;
             }
-            out.EnterTwoByte();
+            jis.EnterTwoByte(s);
             if (IsSjisTrail(t)) {
                 const BytePair j = SjisPairToJis(static_cast<uint8_t>(b), static_cast<uint8_t>(t));
-                out.Put(j.First);
-                out.Put(j.Second);
+                s.PutByte(j.First);
+                s.PutByte(j.Second);
             } else {
-                out.Put(static_cast<uint8_t>(b));
-                out.Put(static_cast<uint8_t>(t));
+                s.PutByte(static_cast<uint8_t>(b));
+                s.PutByte(static_cast<uint8_t>(t));
             }
         } else if (IsKana(b)) {
-            out.CloseTwoByte();
+            jis.CloseTwoByte(s);
             if (sevenBit) {
-                out.EnterKana();
-                out.Put(b & 0x7F);
+                jis.EnterKana(s);
+                s.PutByte(b & 0x7F);
             } else {
-                out.Put(static_cast<uint8_t>(b));
+                s.PutByte(static_cast<uint8_t>(b));
             }
         } else { // ASCII, 80, FD, FE, FF
-            out.CloseEither();
-            out.Put(static_cast<uint8_t>(b));
+            jis.CloseEither(s);
+            s.PutByte(static_cast<uint8_t>(b));
         }
     }
-    out.CloseShift();
+    jis.CloseShift(s);
 }
 
 void EucToJis(TConvEngine& engine)
 {
     ByteStream s(engine);
-    JisWriter out(s, engine);
+    JisWriter jis(engine);
     const bool sevenBit = Settings.SevenBitMode;
     for (int b; (b = s.GetByte()) >= 0;) {
         if (InRange(b, 0xA1, 0xFE)) {
             const int t = s.GetByte();
             if (t < 0) {
-                out.CloseShift();
-                out.Put(static_cast<uint8_t>(b));
+                jis.CloseShift(s);
+                s.PutByte(static_cast<uint8_t>(b));
                 return;
             }
-            out.EnterTwoByte();
+            jis.EnterTwoByte(s);
             if (InRange(t, 0xA1, 0xFE)) {
-                out.Put(b & 0x7F);
-                out.Put(t & 0x7F);
+                s.PutByte(b & 0x7F);
+                s.PutByte(t & 0x7F);
             } else {
-                out.Put(static_cast<uint8_t>(b));
-                out.Put(static_cast<uint8_t>(t));
+                s.PutByte(static_cast<uint8_t>(b));
+                s.PutByte(static_cast<uint8_t>(t));
             }
         } else if (b == SS2) {
             const int t = s.GetByte();
             if (t < 0)
                 break;
-            out.CloseTwoByte();
+            jis.CloseTwoByte(s);
             if (sevenBit) {
-                out.EnterKana();
-                out.Put(t & 0x7F);
+                jis.EnterKana(s);
+                s.PutByte(t & 0x7F);
             } else {
-                out.Put(static_cast<uint8_t>(t));
+                s.PutByte(static_cast<uint8_t>(t));
             }
         } else if (b == SS3) {
             const int t1 = s.GetByte();
@@ -254,19 +859,19 @@ void EucToJis(TConvEngine& engine)
                 break;
             const int t2 = s.GetByte();
             if (t2 < 0) {
-                out.CloseShift();
-                out.Put(static_cast<uint8_t>(t1));
+                jis.CloseShift(s);
+                s.PutByte(static_cast<uint8_t>(t1));
                 return;
             }
-            out.EnterTwoByte();
-            out.Put(static_cast<uint8_t>(t1));
-            out.Put(static_cast<uint8_t>(t2));
+            jis.EnterTwoByte(s);
+            s.PutByte(static_cast<uint8_t>(t1));
+            s.PutByte(static_cast<uint8_t>(t2));
         } else { // ASCII, 80 to 8D, 90 to A0, FF
-            out.CloseEither();
-            out.Put(static_cast<uint8_t>(b));
+            jis.CloseEither(s);
+            s.PutByte(static_cast<uint8_t>(b));
         }
     }
-    out.CloseShift();
+    jis.CloseShift(s);
 }
 
 // The escape sequences of JIS input. Recognised ones set or clear input two-byte mode and
@@ -403,12 +1008,12 @@ void JisToEuc(TConvEngine& engine)
 void JisToJis(TConvEngine& engine)
 {
     ByteStream s(engine);
-    JisWriter out(s, engine);
+    JisWriter jis(engine);
     const bool sevenBit = Settings.SevenBitMode;
     bool inTwoByte = false;
     bool inKana = false;
-    auto closeTwoByte = [&out] { out.CloseTwoByte(); };
-    auto closeShift = [&out] { out.CloseShift(); };
+    auto closeTwoByte = [&jis, &s] { jis.CloseTwoByte(s); };
+    auto closeShift = [&jis, &s] { jis.CloseShift(s); };
     for (int b = s.GetByte(); b >= 0;) {
         int next = kTakeNext;
         if (b == ESC) {
@@ -418,39 +1023,39 @@ void JisToJis(TConvEngine& engine)
             if (b == SO || b == SI) {
                 inKana = b == SO;
             } else {
-                out.CloseEither();
-                out.Put(static_cast<uint8_t>(b));
+                jis.CloseEither(s);
+                s.PutByte(static_cast<uint8_t>(b));
             }
         } else if (inTwoByte) {
             const int t = s.GetByte();
             if (t < 0) {
-                out.CloseShift();
-                out.Put(static_cast<uint8_t>(b));
+                jis.CloseShift(s);
+                s.PutByte(static_cast<uint8_t>(b));
                 return;
             }
             if (t <= 0x20 || t == 0x7F) {
-                out.CloseTwoByte();
-                out.Put(static_cast<uint8_t>(b));
+                jis.CloseTwoByte(s);
+                s.PutByte(static_cast<uint8_t>(b));
                 next = t;
             } else {
-                out.EnterTwoByte();
-                out.Put(static_cast<uint8_t>(b));
-                out.Put(static_cast<uint8_t>(t));
+                jis.EnterTwoByte(s);
+                s.PutByte(static_cast<uint8_t>(b));
+                s.PutByte(static_cast<uint8_t>(t));
             }
         } else {
             const int c = inKana ? b | 0x80 : b;
-            out.CloseTwoByte();
+            jis.CloseTwoByte(s);
             if (sevenBit && IsKana(c)) {
-                out.EnterKana();
-                out.Put(c & 0x7F);
+                jis.EnterKana(s);
+                s.PutByte(c & 0x7F);
             } else {
-                out.CloseKana();
-                out.Put(static_cast<uint8_t>(c));
+                jis.CloseKana(s);
+                s.PutByte(static_cast<uint8_t>(c));
             }
         }
         b = next == kTakeNext ? s.GetByte() : next;
     }
-    out.CloseShift();
+    jis.CloseShift(s);
 }
 
 } // namespace

@@ -178,7 +178,7 @@ void TConvEngine::ClassifyFile()
 {
     TMOJFile& entry = *CurrentEntry;
     const bool automatic = Settings.InputKanjiCode == 0;
-    const bool binary = automatic && IsBinary(InBuf.get(), BytesRead);
+    const bool binary = automatic && IsBinary(InBuf, BytesRead);
     if (binary && !Settings.OutputToFile) {
         entry.State = fsSkipped;
         entry.Reason = srBinary;
@@ -192,7 +192,7 @@ void TConvEngine::ClassifyFile()
     } else if (binary || wanted == nlNone) {
         NewlineMode = nlNone;
     } else {
-        const TNewlineCode found = DetectNewline(InBuf.get(), BytesRead);
+        const TNewlineCode found = DetectNewline(InBuf, BytesRead);
         NewlineMode = found == nlNone || found == wanted ? nlNone : wanted;
     }
 
@@ -201,7 +201,7 @@ void TConvEngine::ClassifyFile()
     } else if (InRange(Settings.InputKanjiCode, kcShiftJIS, kcJIS)) {
         DetectedCode = static_cast<TKanjiCode>(Settings.InputKanjiCode);
     } else {
-        DetectedCode = DetectKanjiCode(InBuf.get(), BytesRead);
+        DetectedCode = DetectKanjiCode(InBuf, BytesRead);
         if (DetectedCode == kcUnknown && Settings.OutputToFile)
             DetectedCode = kcShiftJIS;
     }

@@ -103,7 +103,7 @@ void TConvEngine::ConvertFile()
         CreateTempFile();
 
     PendingCR = false;
-    WritePos = ConvBuf.get();
+    WritePos = ConvBuf;
     try {
         ConvertStream();
         FlushOutput();
@@ -227,11 +227,11 @@ void TConvEngine::CopyBack(const std::string& tempName)
         // With the space set aside first, a full disk fails here, before the input is touched.
         input.Reserve(tempSize);
         for (;;) {
-            const size_t count = temp.Read(InBuf.get(), kBufferSize);
+            const size_t count = temp.Read(InBuf, kBufferSize);
             if (count == 0)
                 break;
             total += count;
-            input.Write(InBuf.get(), count);
+            input.Write(InBuf, count);
         }
         input.Truncate(input.Position());
         input.Sync(); // the rewritten input is on disk before its only other copy goes

@@ -38,6 +38,18 @@ void FillInfo(const struct stat& st, FileInfo& info)
     info.Group = st.st_gid;
 }
 
+// Once the lock is held. An empty file is left alone: on ext4 a truncate makes the close flush
+// the whole file written afterwards.
+int TruncateIfNotEmpty(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
+        return errno;
+    return 0;
+}
+
 } // namespace
 
 int DosErrorCode(int errnum)
@@ -201,8 +213,8 @@ int File::Open(const char* path, OpenMode mode)
         e = ENXIO;
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         e = errno;
-    else if (mode == OpenMode::CreateTruncate && ::ftruncate(fd, 0) != 0)
-        e = errno;
+    else if (mode == OpenMode::CreateTruncate)
+        e = TruncateIfNotEmpty(fd);
     if (e != 0) {
         ::close(fd);
         return e;

@@ -284,7 +284,7 @@ protected:
 
     void Classify(const std::string& block)
     {
-        std::memcpy(engine.InBuf.get(), block.data(), block.size());
+        std::memcpy(engine.InBuf, block.data(), block.size());
         engine.BytesRead = block.size();
         engine.ClassifyFile();
     }
@@ -364,8 +364,8 @@ INSTANTIATE_TEST_SUITE_P(Detect, ClassifyFileTest, ::testing::Values(
 TEST_F(ClassifyFileTest, LooksOnlyAtBytesRead)
 {
     const std::string stale = Hex("82 A0") + std::string(2000, '\0');
-    std::memcpy(engine.InBuf.get() + 10, stale.data(), stale.size());
-    std::memcpy(engine.InBuf.get(), "plain text", 10);
+    std::memcpy(engine.InBuf + 10, stale.data(), stale.size());
+    std::memcpy(engine.InBuf, "plain text", 10);
     engine.BytesRead = 10;
     engine.ClassifyFile();
     EXPECT_EQ(entry.State, fsSkipped);

@@ -162,12 +162,12 @@ TEST(NewlineFunctionsTest, ReturnStoredCount)
     const std::string chunk = Hex("41 0A 0D 0A 0D");
     const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
     ASSERT_EQ(engine.ToCRLF(bytes, chunk.size()), 7u);
-    EXPECT_EQ(ToHex(std::string(reinterpret_cast<const char*>(engine.NewlineBuf.get()), 7)), "41 0D 0A 0D 0A 0D 0A");
+    EXPECT_EQ(ToHex(std::string(reinterpret_cast<const char*>(engine.NewlineBuf), 7)), "41 0D 0A 0D 0A 0D 0A");
     EXPECT_TRUE(engine.PendingCR);
     EXPECT_EQ(engine.ToSingleNewline(bytes, 0, 0x0A), 0u);
     EXPECT_TRUE(engine.PendingCR) << "an empty chunk leaves the carry-over";
     ASSERT_EQ(engine.ToSingleNewline(bytes + 2, 3, 0x0D), 2u); // 0D 0A 0D, the LF is not at the start
-    EXPECT_EQ(ToHex(std::string(reinterpret_cast<const char*>(engine.NewlineBuf.get()), 2)), "0D 0D");
+    EXPECT_EQ(ToHex(std::string(reinterpret_cast<const char*>(engine.NewlineBuf), 2)), "0D 0D");
     ASSERT_EQ(engine.ToSingleNewline(bytes + 1, 2, 0x0A), 1u); // 0A 0D after a CR: the LF is dropped
     EXPECT_EQ(engine.NewlineBuf[0], 0x0A);
 }

@@ -33,14 +33,14 @@ void EngineRig::Flush(std::string_view bytes)
 {
     if (bytes.size() > TConvEngine::kBufferSize)
         throw std::invalid_argument("more than one buffer");
-    std::memcpy(engine_.ConvBuf.get(), bytes.data(), bytes.size());
-    engine_.WritePos = engine_.ConvBuf.get() + bytes.size();
+    std::memcpy(engine_.ConvBuf, bytes.data(), bytes.size());
+    engine_.WritePos = engine_.ConvBuf + bytes.size();
     engine_.FlushOutput();
 }
 
 size_t EngineRig::Pending() const
 {
-    return static_cast<size_t>(engine_.WritePos - engine_.ConvBuf.get());
+    return static_cast<size_t>(engine_.WritePos - engine_.ConvBuf);
 }
 
 std::string RunConverter(const ConverterRun& run, std::string_view input)

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Times moj-bench-convert against nkf, kcc, iconv and cp on ~100 MB of Japanese text.
+#
+# Usage: bench/run_bench.sh [--keep] [--micro] [--runs N] [BUILD_DIR]
+#        bench/run_bench.sh --clean
+#   BUILD_DIR  build directory (default: build-bench beside this folder's parent)
+#   --keep     keep the ~100 MB inputs and the outputs in bench/out (removed by default)
+#   --micro    also run the Google Benchmark micro-benchmarks (moj_bench), over generated
+#              text and over the corpus
+#   --runs N   timed runs per tool, the best one counts (default 3)
+#   --clean    remove bench/out and stop
+#
+# Every tool reads the same file from the page cache and writes a new file in bench/out.
+# Rivals are given the input code, so they skip their detection; moj detects it from the
+# first block as it always does. The pairs and the rivals' options:
+#   SJIS->EUC        nkf -x -S -e     kcc -se      iconv -f CP932 -t EUC-JP-MS
+#   EUC->SJIS        nkf -x -E -s     kcc -es      iconv -f EUC-JP-MS -t CP932
+#   SJIS->JIS        nkf -x -S -j     kcc -sjBB    iconv -f CP932 -t ISO-2022-JP-2
+#   SJIS->EUC CR LF  nkf -x -S -e -Lw (kcc and iconv convert no newlines)
+# glibc's SHIFT_JIS and EUC-JP tables stop at the first NEC or IBM extension character of
+# the corpus, and its ISO-2022-JP refuses them too; the CP932 pairs above take the whole
+# file (ISO-2022-JP-2 writes a few characters through JIS X 0212, so its JIS output differs
+# from nkf's in those places). moj's JIS output uses escape set 1 (ESC $ B / ESC ( B), as nkf
+# and kcc -sjBB do, so the three outputs can be compared byte for byte.
+set -euo pipefail
+shopt -s inherit_errexit
+export LC_ALL=C # a decimal point in EPOCHREALTIME
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+out="$here/out"
+build="$root/build-bench"
+keep=0
+micro=0
+runs=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --clean) rm -rf "$out"; echo "removed $out"; exit 0 ;;
+    --keep) keep=1 ;;
+    --micro) micro=1 ;;
+    --runs) runs=${2:?--runs takes a number}; shift ;;
+    -*) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
+    *) build=$1 ;;
+  esac
+  shift
+done
+
+for tool in cmake ninja nkf kcc iconv cmp; do
+  command -v "$tool" >/dev/null || { echo "run_bench.sh: $tool is missing" >&2; exit 1; }
+done
+
+echo "== build ($build)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOJ_BUILD_BENCH=ON >/dev/null
+targets=(moj-bench-convert)
+[ "$micro" = 1 ] && targets+=(moj_bench)
+cmake --build "$build" -j2 --target "${targets[@]}" | tail -1
+moj="$build/bench/moj-bench-convert"
+
+echo "== corpus"
+mkdir -p "$out"
+bash "$root/tests/oracle/make_corpus.sh" "$out/corpus"
+
+# ~100 MB inputs: the corpus repeated.
+big_sjis="$out/big-sjis.txt"
+big_euc="$out/big-euc.txt"
+corpus_size=$(stat -c %s "$out/corpus/sjis.txt")
+copies=$(( (100000000 + corpus_size - 1) / corpus_size ))
+make_big() { # source target
+  local want=$(( $(stat -c %s "$1") * copies ))
+  if [ ! -f "$2" ] || [ "$(stat -c %s "$2")" != "$want" ] || [ "$2" -ot "$1" ]; then
+    for _ in $(seq "$copies"); do cat "$1"; done > "$2.partial"
+    mv "$2.partial" "$2"
+  fi
+}
+# The big files go at the end, also when the script stops early, unless --keep.
+cleanup() {
+  if [ "$keep" = 1 ]; then
+    echo "kept the inputs and outputs in $out"
+  else
+    rm -f "$big_sjis" "$big_euc" "$big_sjis.partial" "$big_euc.partial" "$out"/*.out "$out/moj.status"
+  fi
+}
+trap cleanup EXIT
+make_big "$out/corpus/sjis.txt" "$big_sjis"
+make_big "$out/corpus/euc.txt" "$big_euc"
+echo "inputs: $big_sjis ($(stat -c %s "$big_sjis") bytes), $big_euc ($(stat -c %s "$big_euc") bytes)"
+
+mbps() { awk -v b="$1" -v t="$2" 'BEGIN { if (t > 0) printf "%.0f", b / t / 1e6; else print "inf" }'; }
+
+# best_time INPUT OUTFILE STDOUT COMMAND...: the best wall time in seconds of $runs runs of
+# COMMAND with its standard output in STDOUT, each writing a new OUTFILE (which may be
+# STDOUT). Before each run everything written is put on disk and INPUT is read once more:
+# this machine drops cached pages within seconds, and a page read from disk inside the
+# timed region is noise. A command that fails stops the script.
+best_time() {
+  local input=$1 target=$2 stdout=$3; shift 3
+  local best="" t0 t1 elapsed
+  for _ in $(seq "$runs"); do
+    rm -f "$target"
+    sync
+    cat "$input" > /dev/null
+    # bash's own clock, in microseconds: no process is started inside the timed region.
+    t0=$EPOCHREALTIME
+    "$@" > "$stdout"
+    t1=$EPOCHREALTIME
+    elapsed=$(( ${t1/./} - ${t0/./} ))
+    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+  done
+  awk -v us="$best" 'BEGIN { printf "%.4f", us / 1e6 }'
+}
+
+# moj exits 0 on a skipped file too: anything but a conversion is a failure here.
+moj_time() { # OUTFILE OPTIONS... INPUT
+  local target=$1; shift
+  local status="$out/moj.status" t
+  t=$(best_time "${!#}" "$target" "$status" "$moj" "$@" "$target")
+  case "$(cat "$status")" in
+    Converted:*) ;;
+    *) echo "run_bench.sh: moj-bench-convert $* $target: $(cat "$status")" >&2; return 1 ;;
+  esac
+  rm -f "$status"
+  echo "$t"
+}
+
+report=()
+summary=()
+differ=0
+
+row() { # LABEL TOOL SECONDS SIZE MOJ_SECONDS
+  printf '%-15s %-42s %8s %7s %8s' "$1" "$2" "$3" "$(mbps "$4" "$3")" "$(awk -v t="$3" -v m="$5" 'BEGIN { printf "%.2f", t / m }')"
+}
+
+# bench LABEL INPUT MOJ_OPTIONS [RIVAL_NAME "RIVAL COMMAND"]...
+bench() {
+  local label=$1 input=$2 mojopts=$3; shift 3
+  local size tag mojout cpout mojt cpt fastest_name="" fastest_t=""
+  size=$(stat -c %s "$input")
+  tag=$(echo "$label" | tr -c 'A-Za-z0-9\n' '_')
+  echo "== $label"
+  mojout="$out/$tag.moj.out"
+  # shellcheck disable=SC2086
+  mojt=$(moj_time "$mojout" $mojopts "$input")
+  report+=("$(row "$label" "moj-bench-convert $mojopts" "$mojt" "$size" "$mojt")")
+  while [ $# -gt 0 ]; do
+    local name=$1 cmd=$2; shift 2
+    local rout="$out/$tag.$name.out" rt
+    # shellcheck disable=SC2086
+    rt=$(best_time "$input" "$rout" "$rout" $cmd "$input")
+    report+=("$(row "$label" "$cmd" "$rt" "$size" "$mojt")")
+    if [ -z "$fastest_t" ] || awk -v a="$rt" -v b="$fastest_t" 'BEGIN { exit !(a < b) }'; then
+      fastest_t=$rt; fastest_name=$name
+    fi
+  done
+  cpout="$out/$tag.cp.out"
+  cpt=$(best_time "$input" "$cpout" /dev/null cp "$input" "$cpout")
+  report+=("$(row "$label" "cp" "$cpt" "$size" "$mojt")")
+
+  # moj's output against nkf's (the first rival), byte for byte.
+  local agree
+  if cmp -s "$mojout" "$out/$tag.nkf.out"; then agree="agrees with nkf"; else agree="DIFFERS from nkf"; differ=$((differ + 1)); fi
+  local speedup vscp verdict
+  speedup=$(awk -v r="$fastest_t" -v m="$mojt" 'BEGIN { printf "%.1f", r / m }')
+  vscp=$(awk -v c="$cpt" -v m="$mojt" 'BEGIN { printf "%.1f", m / c }')
+  if awk -v s="$speedup" -v c="$vscp" 'BEGIN { exit !(s >= 3 && c <= 3) }'; then verdict="target met"; else verdict="TARGET MISSED"; fi
+  summary+=("$(printf '%-15s %6sx %-6s %9sx   %-17s %s' "$label" "$speedup" "$fastest_name" "$vscp" "$agree" "$verdict")")
+  [ "$keep" = 1 ] || rm -f "$out/$tag".*.out
+}
+
+bench "SJIS->EUC" "$big_sjis" "--to euc" \
+  nkf "nkf -x -S -e" kcc "kcc -se" iconv "iconv -f CP932 -t EUC-JP-MS"
+bench "EUC->SJIS" "$big_euc" "--to sjis" \
+  nkf "nkf -x -E -s" kcc "kcc -es" iconv "iconv -f EUC-JP-MS -t CP932"
+bench "SJIS->JIS" "$big_sjis" "--to jis --escape 1" \
+  nkf "nkf -x -S -j" kcc "kcc -sjBB" iconv "iconv -f CP932 -t ISO-2022-JP-2"
+bench "SJIS->EUC CRLF" "$big_sjis" "--to euc --newline crlf" \
+  nkf "nkf -x -S -e -Lw"
+
+echo
+echo "Best of $runs wall-clock runs; MB = 10^6 bytes of input; 'vs moj' = the tool's time / moj's."
+printf '%-15s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
+printf '%s\n' "${report[@]}"
+echo
+echo "Target: moj's throughput >= 3x the fastest rival's, moj's wall time <= 3x cp's."
+printf '%-15s %-14s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "output" "verdict"
+printf '%s\n' "${summary[@]}"
+
+if [ "$micro" = 1 ]; then
+  echo
+  echo "== micro-benchmarks"
+  echo "-- generated text"
+  "$build/bench/moj_bench" --benchmark_min_time=0.5
+  echo "-- the corpus"
+  MOJ_BENCH_CORPUS="$out/corpus" "$build/bench/moj_bench" --benchmark_min_time=0.5
+fi
+
+# Timings are noise-prone and only reported; a wrong output fails the script.
+[ "$differ" = 0 ]
