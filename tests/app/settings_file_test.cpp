@@ -6,6 +6,7 @@
 #include "platform/fs/file_system.h"
 #include "platform/ini/ini_file.h"
 #include "support/message_script.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <grp.h>
@@ -536,34 +537,6 @@ TEST_F(SettingsFileTest, FailedSaveShowsTheErrorAndKeepsTheOldFile)
     }
 }
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-constexpr int kCannotDropRoot = 200;
-
-// Runs body as an ordinary user (nobody, in a child, when the suite runs as root, since root
-// writes through any permission bits) and gives its exit code.
-int RunAsOrdinaryUser(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(kCannotDropRoot);
-        ::_exit(body());
-    }
-    if (pid < 0)
-        return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
 
 TEST_F(SettingsFileTest, UnwritableDirectoryIsReportedAndTheFileKept)
 {

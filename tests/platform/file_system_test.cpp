@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/fs/fault_seam.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -37,48 +38,9 @@ using fs::OpenMode;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-// Exit codes of a child that could not run its body.
-constexpr int kCannotDropRoot = 200;
-constexpr int kTimedOut = -1;
-
-// Runs body in a child process and returns its exit code, or kTimedOut after the deadline (the
-// child is then killed), so that a call which blocks fails the test instead of hanging the suite.
-int RunInChild(const std::function<int()>& body, std::chrono::seconds deadline = std::chrono::seconds(5))
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    if (pid < 0)
-        return -2;
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return kTimedOut;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
-
-bool IsRoot() { return ::geteuid() == 0; }
-
 // Root may write and open anything, so the permission checks run as an ordinary user: this
 // user, or nobody in a child when the suite runs as root.
 uid_t OrdinaryUid() { return IsRoot() ? kNobody : ::geteuid(); }
-
-int RunAsOrdinaryUser(const std::function<int()>& body)
-{
-    return RunInChild([&] {
-        if (IsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0))
-            return kCannotDropRoot;
-        return body();
-    });
-}
 
 // The ordinary user must be able to reach the files of a scratch directory.
 void OpenUpForOrdinaryUser(const TempDir& dir)
