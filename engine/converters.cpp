@@ -99,6 +99,19 @@ public:
         else
             CloseKana(out);
     }
+    // For the converters' windows, which track the two-byte shift themselves and never
+    // open the kana shift.
+    bool InTwoByte() const { return twoByte_; }
+    bool InKana() const { return kana_; }
+    void SetTwoByte(bool on) { twoByte_ = on; }
+    // Writes the kanji-in (toTwoByte) or kanji-out sequence without a branch: four bytes
+    // are stored, and out moves past those of the sequence.
+    [[gnu::always_inline]] void PutShift(uint8_t*& out, bool toTwoByte) const
+    {
+        std::memcpy(out, toTwoByte ? inSeq_ : outSeq_, 4);
+        out += toTwoByte ? inSeqLength_ : outSeqLength_;
+    }
+
     // At the end of the input.
     template <class Sink>
     void CloseShift(Sink& out)
@@ -112,6 +125,10 @@ public:
 private:
     const uint8_t in0_, in1_, out0_, out1_;
     const bool inTwo_, outTwo_;
+    const uint8_t inSeq_[4] = {ESC, in0_, static_cast<uint8_t>(inTwo_ ? in1_ : 0), 0};
+    const uint8_t outSeq_[4] = {ESC, out0_, static_cast<uint8_t>(outTwo_ ? out1_ : 0), 0};
+    const unsigned inSeqLength_ = inTwo_ ? 3 : 2;
+    const unsigned outSeqLength_ = outTwo_ ? 3 : 2;
     bool twoByte_ = false;
     bool kana_ = false;
 };
@@ -486,6 +503,74 @@ constexpr uint64_t kOddBits = ~kEvenBits;
     return true;
 }
 
+// Copies 64 bytes; for windows, whose stores beyond their output the next ones overwrite.
+[[gnu::always_inline]] inline void Copy64(uint8_t* out, const uint8_t* in)
+{
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k)));
+}
+
+// Shift-JIS to JIS over a window of 64 bytes at in (65 readable), as the byte loops would
+// convert it, into out (room for 320 bytes): the pairs are converted in place as for EUC,
+// then the window goes out in pieces with a shift sequence wherever a two-byte character
+// follows a one-byte one or the other way round. A half-width katakana is a one-byte
+// character unless the kana shift is used (SevenBit); then a window in which one starts a
+// character is left to the byte loops, and the function returns false.
+template <bool SevenBit>
+[[gnu::always_inline]] inline bool SjisToJisWindow(const uint8_t*& in, uint8_t*& out, JisWriter& jis)
+{
+    __m128i v[4];
+    __m128i next[4];
+    uint64_t lead = 0;
+    uint64_t kana = 0;
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+        next[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k + 1));
+        lead |= Marks(_mm_or_si128(BytesInRange(v[k], 0x81, 0x9F), BytesInRange(v[k], 0xE0, 0xFC)), k);
+        if constexpr (SevenBit)
+            kana |= Marks(BytesInRange(v[k], 0xA0, 0xDF), k);
+    }
+    const uint64_t firsts = PairFirsts(lead);
+    const uint64_t seconds = firsts << 1;
+    if constexpr (SevenBit) {
+        if ((kana & ~seconds) != 0)
+            return false;
+    }
+    alignas(16) uint8_t converted[128];
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = v[k];
+        // As in SjisToEucWindow, without the top bits.
+        const __m128i offset = _mm_sub_epi8(Bytes(0xB0), _mm_and_si128(BytesBelow(x, 0xA0), Bytes(0x40)));
+        __m128i j1 = _mm_sub_epi8(x, offset);
+        j1 = _mm_add_epi8(_mm_add_epi8(j1, j1), BytesBelow(next[k], 0x9F));
+        __m128i j2 = _mm_sub_epi8(x, Bytes(0x7E));
+        j2 = _mm_add_epi8(j2, _mm_and_si128(BytesBelow(x, 0x9F), Bytes(0x5E)));
+        j2 = _mm_sub_epi8(j2, BytesBelow(x, 0x7F));
+        const __m128i isFirst = _mm_and_si128(ByteMask(firsts, k), SjisTrails(next[k]));
+        const __m128i isSecond = _mm_and_si128(ByteMask(seconds, k), SjisTrails(x));
+        _mm_store_si128(reinterpret_cast<__m128i*>(converted + 16 * k), Blend(isFirst, j1, Blend(isSecond, j2, x)));
+    }
+    const size_t taken = (firsts >> 63) != 0 ? 63 : 64;
+    const uint64_t takenBits = taken == 64 ? ~uint64_t{0} : ~uint64_t{0} >> 1;
+    // The bytes of two-byte characters, and the characters at which the shift changes.
+    const uint64_t pairBytes = (firsts | seconds) & takenBits;
+    uint64_t changes = (pairBytes ^ ((pairBytes << 1) | (jis.InTwoByte() ? 1 : 0))) & takenBits;
+    size_t from = 0;
+    while (changes != 0) {
+        const auto at = static_cast<size_t>(std::countr_zero(changes));
+        Copy64(out, converted + from);
+        out += at - from;
+        jis.PutShift(out, ((pairBytes >> at) & 1) != 0);
+        from = at;
+        changes &= changes - 1;
+    }
+    Copy64(out, converted + from);
+    out += taken - from;
+    jis.SetTwoByte(((pairBytes >> (taken - 1)) & 1) != 0);
+    in += taken;
+    return true;
+}
+
 #endif
 
 // Converts blocks of pairs while the blocks are full and sixteen input bytes are left
@@ -734,7 +819,17 @@ constexpr size_t kSjisToJisPerByte = 5;
 void SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& outPos, JisWriter& jis, bool sevenBit)
 {
     RawOut out{outPos};
+    // After a window that could not be taken the loops below go on alone for its 64 bytes.
+    [[maybe_unused]] const uint8_t* windowsFrom = in;
     while (in < stop) {
+#if defined(__SSE2__)
+        // 128 bytes left leave room for a window's worst case (five bytes per byte read).
+        if (stop - in >= 128 && in >= windowsFrom && !jis.InKana()) {
+            if (sevenBit ? SjisToJisWindow<true>(in, out.Pos, jis) : SjisToJisWindow<false>(in, out.Pos, jis))
+                continue;
+            windowsFrom = in + 64;
+        }
+#endif
         const unsigned b = *in;
         if (IsSjisLead(b)) {
             jis.EnterTwoByte(out);

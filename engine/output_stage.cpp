@@ -69,6 +69,105 @@ constexpr uint64_t kEveryByte = 0x0101010101010101u;
         out += 8;
     }
 }
+
+// Converts the newlines of count bytes at in into out: CR LF pairs, lone CRs and LFs become
+// CR LF (Crlf), or else the single byte newline. pendingCR is a CR that ended the previous
+// piece, whose LF, if this piece begins with one, belongs to it. out has room for twice
+// count (count, for single newlines).
+template <bool Crlf>
+size_t ConvertNewlines(const uint8_t* in, size_t count, uint8_t* const outStart, bool& pendingCR, uint8_t newline)
+{
+    if (count == 0)
+        return 0;
+    const uint8_t* const end = in + count;
+    if (pendingCR && *in == LF)
+        ++in;
+    pendingCR = false;
+    uint8_t* out = outStart;
+    const auto putNewline = [&out, newline] {
+        if constexpr (Crlf) {
+            out[0] = CR;
+            out[1] = LF;
+            out += 2;
+        } else {
+            *out++ = newline;
+        }
+    };
+#if defined(__SSE2__)
+    // Blocks of sixteen. Most hold no CR and at most one LF; those take no branch on where
+    // it is: the block is stored, then for CR LF the CR goes at the LF's place and the bytes
+    // from the LF on are stored once more one place further (an LF at 16 means none; the
+    // stores past the block's output are overwritten by the next blocks). Other blocks walk
+    // their newlines, each with one more load and store of the bytes after it. With 32
+    // bytes left all loads stay inside the piece, and no CR here is the piece's last byte.
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
+    const __m128i single = _mm_set1_epi8(static_cast<char>(newline));
+    while (end - in >= 32) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i isLf = _mm_cmpeq_epi8(bytes, lf);
+        const __m128i isCr = _mm_cmpeq_epi8(bytes, cr);
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(isLf));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(isCr));
+        if constexpr (Crlf) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            if (crs == 0 && (lfs & (lfs - 1)) == 0) [[likely]] {
+                const auto at = static_cast<unsigned>(std::countr_zero(lfs | 0x10000u));
+                out[at] = CR;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+                out += lfs != 0 ? 17 : 16;
+                in += 16;
+                continue;
+            }
+        } else {
+            if (crs == 0) [[likely]] {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_or_si128(_mm_andnot_si128(isLf, bytes), _mm_and_si128(isLf, single)));
+                out += 16;
+                in += 16;
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        }
+        unsigned mask = lfs | crs;
+        unsigned from = 0; // the block's first byte not yet accounted for in out
+        do {
+            const auto at = static_cast<unsigned>(std::countr_zero(mask));
+            out += at - from;
+            unsigned next = at + 1;
+            if (in[at] == CR && in[next] == LF)
+                ++next;
+            putNewline();
+            mask &= ~0u << next; // next is at most 17
+            from = next;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+        } while (mask != 0);
+        const unsigned taken = from > 16 ? from : 16;
+        out += taken - from;
+        in += taken;
+    }
+#endif
+    while (in < end) {
+        CopyToNewline(in, end, out);
+        if (in == end)
+            break;
+        const uint8_t c = *in++;
+        if (c == LF) {
+            putNewline();
+        } else if (c == CR) {
+            putNewline();
+            if (in == end)
+                pendingCR = true;
+            else if (*in == LF)
+                ++in;
+        } else {
+            *out++ = c;
+        }
+    }
+    return static_cast<size_t>(out - outStart);
+}
+
 } // namespace
 
 void TConvEngine::FlushOutput()
@@ -99,62 +198,10 @@ void TConvEngine::FlushOutput()
 
 size_t TConvEngine::ToCRLF(const uint8_t* chunk, size_t count)
 {
-    if (count == 0)
-        return 0;
-    const uint8_t* in = chunk;
-    const uint8_t* const end = chunk + count;
-    if (PendingCR && *in == LF)
-        ++in;
-    PendingCR = false;
-    uint8_t* out = NewlineBuf;
-    while (in < end) {
-        CopyToNewline(in, end, out);
-        if (in == end)
-            break;
-        const uint8_t c = *in++;
-        if (c == LF) {
-            *out++ = CR;
-            *out++ = LF;
-        } else if (c == CR) {
-            *out++ = CR;
-            *out++ = LF;
-            if (in == end)
-                PendingCR = true;
-            else if (*in == LF)
-                ++in;
-        } else {
-            *out++ = c;
-        }
-    }
-    return static_cast<size_t>(out - NewlineBuf);
+    return ConvertNewlines<true>(chunk, count, NewlineBuf, PendingCR, LF);
 }
 
 size_t TConvEngine::ToSingleNewline(const uint8_t* chunk, size_t count, uint8_t newline)
 {
-    if (count == 0)
-        return 0;
-    const uint8_t* in = chunk;
-    const uint8_t* const end = chunk + count;
-    if (PendingCR && *in == LF)
-        ++in;
-    PendingCR = false;
-    uint8_t* out = NewlineBuf;
-    while (in < end) {
-        CopyToNewline(in, end, out);
-        if (in == end)
-            break;
-        const uint8_t c = *in++;
-        if (c == LF) {
-            *out++ = newline;
-        } else if (c == CR) {
-            *out++ = newline;
-            if (in == end)
-                PendingCR = true;
-            else if (*in == LF)
-                ++in;
-        } else {
-            *out++ = c;
-        }
-    }
-    return static_cast<size_t>(out - NewlineBuf);
+    return ConvertNewlines<false>(chunk, count, NewlineBuf, PendingCR, newline);
 }
