@@ -428,24 +428,6 @@ TEST_F(FileJobTest, InputThatChangesSizeFailsAndLeavesNoTemporaryFile)
     }
 }
 
-TEST_F(FileJobTest, SizeMismatchCutsTheOutputFileBackToWhatEarlierInputsWrote)
-{
-    UseOutputFile();
-    WriteFile(dir / "a", kSjisLine);
-    WriteFile(dir / "b", kSjisText);
-    TMOJFile output = OutputEntry("out");
-    TMOJFile a = Entry("a");
-    ASSERT_EQ(Run(a, &output), "");
-
-    // b seems to end early while it is read, as if it had shrunk.
-    TMOJFile b = Entry("b");
-    ScopedFaults faults({{Op::Read, moj::fs::kEndOfFile, "/b", 0, 40000}});
-    EXPECT_EQ(Run(b, &output), "読み込んだサイズとファイルのサイズが一致しません");
-    EXPECT_EQ(b.State, fsAborted);
-    EXPECT_EQ(ReadFile(dir / "out"), kEucLine);
-    EXPECT_EQ(ReadFile(dir / "b"), kSjisText);
-}
-
 TEST_F(FileJobTest, OutputFileThatCannotBeOpenedKeepsItsEarlierContent)
 {
     UseOutputFile();
@@ -535,25 +517,41 @@ TEST_F(FileJobTest, WriteFailureDuringConversionLeavesTheInputUntouched)
     }
 }
 
-TEST_F(FileJobTest, WriteFailureIntoTheOutputFileCutsItBack)
+// A second input fails on its way into the output file: the file goes back to what the first
+// one wrote, and a retry appends one whole copy.
+TEST_F(FileJobTest, FailureIntoTheOutputFileCutsItBackToWhatEarlierInputsWrote)
 {
+    struct Case {
+        const char* name;
+        FaultRule rule;
+        std::string message;
+    };
+    const Case cases[] = {
+        // b seems to end early while it is read, as if it had shrunk.
+        {"size mismatch", {Op::Read, moj::fs::kEndOfFile, "/b", 0, 40000},
+         "読み込んだサイズとファイルのサイズが一致しません"},
+        {"disk full", {Op::Write, ENOSPC, "/out", 0, 40000}, dir / "out" + ": " + std::strerror(ENOSPC)},
+    };
     UseOutputFile();
     WriteFile(dir / "a", kSjisLine);
     WriteFile(dir / "b", kSjisText);
-    TMOJFile output = OutputEntry("out");
-    TMOJFile a = Entry("a");
-    ASSERT_EQ(Run(a, &output), "");
-    TMOJFile b = Entry("b");
-    {
-        ScopedFaults faults({{Op::Write, ENOSPC, "/out", 0, 40000}});
-        EXPECT_EQ(Run(b, &output), dir / "out" + ": " + std::strerror(ENOSPC));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMOJFile output = OutputEntry("out");
+        TMOJFile a = Entry("a");
+        ASSERT_EQ(Run(a, &output), "");
+        TMOJFile b = Entry("b");
+        {
+            ScopedFaults faults({c.rule});
+            EXPECT_EQ(Run(b, &output), c.message);
+        }
+        EXPECT_EQ(b.State, fsAborted);
+        EXPECT_EQ(ReadFile(dir / "out"), kEucLine);
+        EXPECT_EQ(ReadFile(dir / "b"), kSjisText);
+        TMOJFile retry = Entry("b");
+        EXPECT_EQ(Run(retry, &output), "");
+        EXPECT_EQ(ReadFile(dir / "out"), kEucLine + kEucText);
     }
-    EXPECT_EQ(b.State, fsAborted);
-    EXPECT_EQ(ReadFile(dir / "out"), kEucLine);
-    // The retry appends one whole copy.
-    TMOJFile retry = Entry("b");
-    EXPECT_EQ(Run(retry, &output), "");
-    EXPECT_EQ(ReadFile(dir / "out"), kEucLine + kEucText);
 }
 
 TEST_F(FileJobTest, FailedRenameKeepsTheInputAndTheConvertedTemporaryFile)
