@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "engine/byte_stream.h"
+#include "engine/vector_unit.h"
 
 #include <algorithm>
 #include <bit>
@@ -99,18 +100,11 @@ public:
         else
             CloseKana(out);
     }
-    // For the converters' windows, which track the two-byte shift themselves and never
-    // open the kana shift.
-    bool InTwoByte() const { return twoByte_; }
+    // For the converters' windows, which write the shift sequences and track the two-byte
+    // shift themselves, and never open the kana shift.
     bool InKana() const { return kana_; }
-    void SetTwoByte(bool on) { twoByte_ = on; }
-    // Writes the kanji-in (toTwoByte) or kanji-out sequence without a branch: four bytes
-    // are stored, and out moves past those of the sequence.
-    [[gnu::always_inline]] void PutShift(uint8_t*& out, bool toTwoByte) const
-    {
-        std::memcpy(out, toTwoByte ? inSeq_ : outSeq_, 4);
-        out += toTwoByte ? inSeqLength_ : outSeqLength_;
-    }
+    bool& TwoByteShift() { return twoByte_; }
+    const JisShifts& Shifts() const { return shifts_; }
 
     // At the end of the input.
     template <class Sink>
@@ -125,10 +119,10 @@ public:
 private:
     const uint8_t in0_, in1_, out0_, out1_;
     const bool inTwo_, outTwo_;
-    const uint8_t inSeq_[4] = {ESC, in0_, static_cast<uint8_t>(inTwo_ ? in1_ : 0), 0};
-    const uint8_t outSeq_[4] = {ESC, out0_, static_cast<uint8_t>(outTwo_ ? out1_ : 0), 0};
-    const unsigned inSeqLength_ = inTwo_ ? 3 : 2;
-    const unsigned outSeqLength_ = outTwo_ ? 3 : 2;
+    const JisShifts shifts_ = {{ESC, in0_, static_cast<uint8_t>(inTwo_ ? in1_ : 0), 0},
+                               {ESC, out0_, static_cast<uint8_t>(outTwo_ ? out1_ : 0), 0},
+                               static_cast<uint8_t>(inTwo_ ? 3 : 2),
+                               static_cast<uint8_t>(outTwo_ ? 3 : 2)};
     bool twoByte_ = false;
     bool kana_ = false;
 };
@@ -354,225 +348,6 @@ inline size_t EucPairBlock(const uint8_t*, uint8_t*)
 
 #endif
 
-#if defined(__SSE2__)
-
-// Windows of 64 bytes converted at once, for Shift-JIS to EUC and back: there every
-// character keeps its place, a pair becoming a pair and a single byte a single byte, except
-// for a half-width katakana (which gains an 8E) and SS2 and SS3 (which lose their prefix);
-// a window that holds one of those at the start of a character is left to the byte loops.
-
-constexpr uint64_t kEvenBits = 0x5555555555555555u;
-constexpr uint64_t kOddBits = ~kEvenBits;
-
-// The first bytes of two-byte characters in a window that begins at a character start,
-// given the bytes that begin one when they start a character (lead): within each run of
-// such bytes the characters start at the run's first byte and every second byte after it.
-[[gnu::always_inline]] inline uint64_t PairFirsts(uint64_t lead)
-{
-    const uint64_t runStarts = lead & ~(lead << 1);
-    const uint64_t evenRuns = ((lead + (runStarts & kEvenBits)) ^ lead) & lead;
-    return (evenRuns & kEvenBits) | (lead & ~evenRuns & kOddBits);
-}
-
-[[gnu::always_inline]] inline __m128i Bytes(uint8_t b)
-{
-    return _mm_set1_epi8(static_cast<char>(b));
-}
-
-// All ones in the bytes from lo to hi (unsigned).
-[[gnu::always_inline]] inline __m128i BytesInRange(__m128i x, uint8_t lo, uint8_t hi)
-{
-    const __m128i d = _mm_sub_epi8(x, Bytes(lo));
-    return _mm_cmpeq_epi8(_mm_min_epu8(d, Bytes(static_cast<uint8_t>(hi - lo))), d);
-}
-
-// All ones in the bytes below limit (unsigned, limit > 0).
-[[gnu::always_inline]] inline __m128i BytesBelow(__m128i x, uint8_t limit)
-{
-    return _mm_cmpeq_epi8(_mm_min_epu8(x, Bytes(static_cast<uint8_t>(limit - 1))), x);
-}
-
-[[gnu::always_inline]] inline uint64_t Marks(__m128i mask, int chunk)
-{
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * chunk);
-}
-
-// The byte mask of bits 16 * chunk to 16 * chunk + 15 of marks.
-[[gnu::always_inline]] inline __m128i ByteMask(uint64_t marks, int chunk)
-{
-    const __m128i bits = _mm_cvtsi32_si128(static_cast<int>(marks >> (16 * chunk) & 0xFFFF));
-    __m128i spread = _mm_unpacklo_epi8(bits, bits);
-    spread = _mm_unpacklo_epi16(spread, spread);
-    spread = _mm_unpacklo_epi32(spread, spread);
-    const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
-}
-
-[[gnu::always_inline]] inline __m128i Blend(__m128i mask, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-[[gnu::always_inline]] inline __m128i SjisTrails(__m128i x)
-{
-    return _mm_andnot_si128(_mm_cmpeq_epi8(x, Bytes(0x7F)), BytesInRange(x, 0x40, 0xFC));
-}
-
-// Converts the 64 bytes at in (65 readable) into out (64 writable) and moves both on past
-// the last whole character, unless a half-width katakana starts a character; then it
-// returns false and writes nothing.
-[[gnu::always_inline]] inline bool SjisToEucWindow(const uint8_t*& in, uint8_t*& out)
-{
-    __m128i v[4];
-    __m128i next[4];
-    uint64_t lead = 0;
-    uint64_t kana = 0;
-    for (int k = 0; k < 4; ++k) {
-        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
-        next[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k + 1));
-        lead |= Marks(_mm_or_si128(BytesInRange(v[k], 0x81, 0x9F), BytesInRange(v[k], 0xE0, 0xFC)), k);
-        kana |= Marks(BytesInRange(v[k], 0xA0, 0xDF), k);
-    }
-    const uint64_t firsts = PairFirsts(lead);
-    const uint64_t seconds = firsts << 1;
-    if ((kana & ~seconds) != 0)
-        return false;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = v[k];
-        // SjisPairToJis: j1 := (s1 - 70 up to 9F, else s1 - B0) * 2, less one when s2 < 9F;
-        // j2 := s2 - 1F below 7F, s2 - 20 below 9F, else s2 - 7E.
-        const __m128i offset = _mm_sub_epi8(Bytes(0xB0), _mm_and_si128(BytesBelow(x, 0xA0), Bytes(0x40)));
-        __m128i j1 = _mm_sub_epi8(x, offset);
-        j1 = _mm_add_epi8(_mm_add_epi8(j1, j1), BytesBelow(next[k], 0x9F));
-        __m128i j2 = _mm_sub_epi8(x, Bytes(0x7E));
-        j2 = _mm_add_epi8(j2, _mm_and_si128(BytesBelow(x, 0x9F), Bytes(0x5E)));
-        j2 = _mm_sub_epi8(j2, BytesBelow(x, 0x7F));
-        const __m128i top = Bytes(0x80);
-        const __m128i isFirst = _mm_and_si128(ByteMask(firsts, k), SjisTrails(next[k]));
-        const __m128i isSecond = _mm_and_si128(ByteMask(seconds, k), SjisTrails(x));
-        const __m128i result = Blend(isFirst, _mm_or_si128(j1, top), Blend(isSecond, _mm_or_si128(j2, top), x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), result);
-    }
-    const size_t taken = (firsts >> 63) != 0 ? 63 : 64;
-    in += taken;
-    out += taken;
-    return true;
-}
-
-// The same for EUC to Shift-JIS; a window in which SS2 or SS3 starts a character is left
-// to the byte loops.
-[[gnu::always_inline]] inline bool EucToSjisWindow(const uint8_t*& in, uint8_t*& out)
-{
-    __m128i v[4];
-    __m128i next[4];
-    uint64_t lead = 0;
-    uint64_t shift = 0;
-    for (int k = 0; k < 4; ++k) {
-        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
-        next[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k + 1));
-        lead |= Marks(BytesInRange(v[k], 0xA1, 0xFE), k);
-        shift |= Marks(BytesInRange(v[k], SS2, SS3), k);
-    }
-    const uint64_t firsts = PairFirsts(lead);
-    const uint64_t seconds = firsts << 1;
-    if ((shift & ~seconds) != 0)
-        return false;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = v[k];
-        // The byte before each byte; the window's first byte is never a second one.
-        const __m128i before = k == 0 ? _mm_slli_si128(x, 1) : _mm_or_si128(_mm_slli_si128(x, 1), _mm_srli_si128(v[k - 1], 15));
-        // JisPairToSjis on j = e & 7F: s1 := (j1 >> 1) + 70, plus one for odd j1, plus 40
-        // above 9F; s2 := j2 + 1F for odd j1 (one more from 7F on), else j2 + 7E.
-        const __m128i low7 = Bytes(0x7F);
-        const __m128i j = _mm_and_si128(x, low7);
-        const __m128i one = Bytes(1);
-        __m128i s1 = _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(j, 1), low7), _mm_add_epi8(Bytes(0x70), _mm_and_si128(j, one)));
-        s1 = _mm_add_epi8(s1, _mm_andnot_si128(BytesBelow(s1, 0xA0), Bytes(0x40)));
-        const __m128i odd = _mm_cmpeq_epi8(_mm_and_si128(before, one), one);
-        __m128i oddS2 = _mm_add_epi8(j, Bytes(0x1F));
-        oddS2 = _mm_add_epi8(oddS2, _mm_andnot_si128(BytesBelow(oddS2, 0x7F), one));
-        const __m128i s2 = Blend(odd, oddS2, _mm_add_epi8(j, Bytes(0x7E)));
-        const __m128i isFirst = _mm_and_si128(ByteMask(firsts, k), BytesInRange(next[k], 0xA1, 0xFE));
-        const __m128i isSecond = _mm_and_si128(ByteMask(seconds, k), BytesInRange(x, 0xA1, 0xFE));
-        const __m128i result = Blend(isFirst, s1, Blend(isSecond, s2, x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), result);
-    }
-    const size_t taken = (firsts >> 63) != 0 ? 63 : 64;
-    in += taken;
-    out += taken;
-    return true;
-}
-
-// Copies 64 bytes; for windows, whose stores beyond their output the next ones overwrite.
-[[gnu::always_inline]] inline void Copy64(uint8_t* out, const uint8_t* in)
-{
-    for (int k = 0; k < 4; ++k)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k)));
-}
-
-// Shift-JIS to JIS over a window of 64 bytes at in (65 readable), as the byte loops would
-// convert it, into out (room for 320 bytes): the pairs are converted in place as for EUC,
-// then the window goes out in pieces with a shift sequence wherever a two-byte character
-// follows a one-byte one or the other way round. A half-width katakana is a one-byte
-// character unless the kana shift is used (SevenBit); then a window in which one starts a
-// character is left to the byte loops, and the function returns false.
-template <bool SevenBit>
-[[gnu::always_inline]] inline bool SjisToJisWindow(const uint8_t*& in, uint8_t*& out, JisWriter& jis)
-{
-    __m128i v[4];
-    __m128i next[4];
-    uint64_t lead = 0;
-    uint64_t kana = 0;
-    for (int k = 0; k < 4; ++k) {
-        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
-        next[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k + 1));
-        lead |= Marks(_mm_or_si128(BytesInRange(v[k], 0x81, 0x9F), BytesInRange(v[k], 0xE0, 0xFC)), k);
-        if constexpr (SevenBit)
-            kana |= Marks(BytesInRange(v[k], 0xA0, 0xDF), k);
-    }
-    const uint64_t firsts = PairFirsts(lead);
-    const uint64_t seconds = firsts << 1;
-    if constexpr (SevenBit) {
-        if ((kana & ~seconds) != 0)
-            return false;
-    }
-    alignas(16) uint8_t converted[128];
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = v[k];
-        // As in SjisToEucWindow, without the top bits.
-        const __m128i offset = _mm_sub_epi8(Bytes(0xB0), _mm_and_si128(BytesBelow(x, 0xA0), Bytes(0x40)));
-        __m128i j1 = _mm_sub_epi8(x, offset);
-        j1 = _mm_add_epi8(_mm_add_epi8(j1, j1), BytesBelow(next[k], 0x9F));
-        __m128i j2 = _mm_sub_epi8(x, Bytes(0x7E));
-        j2 = _mm_add_epi8(j2, _mm_and_si128(BytesBelow(x, 0x9F), Bytes(0x5E)));
-        j2 = _mm_sub_epi8(j2, BytesBelow(x, 0x7F));
-        const __m128i isFirst = _mm_and_si128(ByteMask(firsts, k), SjisTrails(next[k]));
-        const __m128i isSecond = _mm_and_si128(ByteMask(seconds, k), SjisTrails(x));
-        _mm_store_si128(reinterpret_cast<__m128i*>(converted + 16 * k), Blend(isFirst, j1, Blend(isSecond, j2, x)));
-    }
-    const size_t taken = (firsts >> 63) != 0 ? 63 : 64;
-    const uint64_t takenBits = taken == 64 ? ~uint64_t{0} : ~uint64_t{0} >> 1;
-    // The bytes of two-byte characters, and the characters at which the shift changes.
-    const uint64_t pairBytes = (firsts | seconds) & takenBits;
-    uint64_t changes = (pairBytes ^ ((pairBytes << 1) | (jis.InTwoByte() ? 1 : 0))) & takenBits;
-    size_t from = 0;
-    while (changes != 0) {
-        const auto at = static_cast<size_t>(std::countr_zero(changes));
-        Copy64(out, converted + from);
-        out += at - from;
-        jis.PutShift(out, ((pairBytes >> at) & 1) != 0);
-        from = at;
-        changes &= changes - 1;
-    }
-    Copy64(out, converted + from);
-    out += taken - from;
-    jis.SetTwoByte(((pairBytes >> (taken - 1)) & 1) != 0);
-    in += taken;
-    return true;
-}
-
-#endif
-
 // Converts blocks of pairs while the blocks are full and sixteen input bytes are left
 // before stop; returns the number of pairs converted (0 when the first is not a valid pair
 // or the stretch is too short for a block).
@@ -628,18 +403,16 @@ void CopyStream(TConvEngine& engine)
 }
 
 // A step reads at most one byte past its first and writes at most two per byte read.
-void SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out)
+void SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out, const WindowLoops* windows)
 {
     // After a window that could not be taken the loops below go on alone for its 64 bytes.
-    [[maybe_unused]] const uint8_t* windowsFrom = in;
+    const uint8_t* windowsFrom = windows != nullptr ? in : stop;
     while (in < stop) {
-#if defined(__SSE2__)
-        if (stop - in >= 64 && in >= windowsFrom) {
-            if (SjisToEucWindow(in, out))
-                continue;
+        if (in >= windowsFrom) {
+            windows->SjisToEuc(in, stop, out);
             windowsFrom = in + 64;
+            continue;
         }
-#endif
         const unsigned b = *in;
         if (b < 0x80) {
             if (stop - in >= 8) {
@@ -677,11 +450,12 @@ void SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
 void SjisToEuc(TConvEngine& engine)
 {
     ByteStream s(engine);
+    const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
         if (const size_t n = FastStretch(s, 1, 2)) {
             const uint8_t* in = s.InputPos();
             uint8_t* out = s.OutputPos();
-            SjisToEucStretch(in, in + n, out);
+            SjisToEucStretch(in, in + n, out, windows);
             s.MoveTo(in, out);
             continue;
         }
@@ -714,18 +488,16 @@ void SjisToEuc(TConvEngine& engine)
 }
 
 // A step reads at most two bytes past its first and writes at most one per byte read.
-void EucToSjisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out)
+void EucToSjisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out, const WindowLoops* windows)
 {
     // After a window that could not be taken the loops below go on alone for its 64 bytes.
-    [[maybe_unused]] const uint8_t* windowsFrom = in;
+    const uint8_t* windowsFrom = windows != nullptr ? in : stop;
     while (in < stop) {
-#if defined(__SSE2__)
-        if (stop - in >= 64 && in >= windowsFrom) {
-            if (EucToSjisWindow(in, out))
-                continue;
+        if (in >= windowsFrom) {
+            windows->EucToSjis(in, stop, out);
             windowsFrom = in + 64;
+            continue;
         }
-#endif
         const unsigned b = *in;
         if (b < 0x80) {
             if (stop - in >= 8) {
@@ -766,11 +538,12 @@ void EucToSjisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
 void EucToSjis(TConvEngine& engine)
 {
     ByteStream s(engine);
+    const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
         if (const size_t n = FastStretch(s, 2, 1)) {
             const uint8_t* in = s.InputPos();
             uint8_t* out = s.OutputPos();
-            EucToSjisStretch(in, in + n, out);
+            EucToSjisStretch(in, in + n, out, windows);
             s.MoveTo(in, out);
             continue;
         }
@@ -816,20 +589,18 @@ void EucToSjis(TConvEngine& engine)
 // itself.
 constexpr size_t kSjisToJisPerByte = 5;
 
-void SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& outPos, JisWriter& jis, bool sevenBit)
+void SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& outPos, JisWriter& jis, bool sevenBit,
+                      const WindowLoops* windows)
 {
     RawOut out{outPos};
     // After a window that could not be taken the loops below go on alone for its 64 bytes.
-    [[maybe_unused]] const uint8_t* windowsFrom = in;
+    const uint8_t* windowsFrom = windows != nullptr ? in : stop;
     while (in < stop) {
-#if defined(__SSE2__)
-        // 128 bytes left leave room for a window's worst case (five bytes per byte read).
-        if (stop - in >= 128 && in >= windowsFrom && !jis.InKana()) {
-            if (sevenBit ? SjisToJisWindow<true>(in, out.Pos, jis) : SjisToJisWindow<false>(in, out.Pos, jis))
-                continue;
+        if (in >= windowsFrom && !jis.InKana()) {
+            (sevenBit ? windows->SjisToJisSevenBit : windows->SjisToJis)(in, stop, out.Pos, jis.Shifts(), jis.TwoByteShift());
             windowsFrom = in + 64;
+            continue;
         }
-#endif
         const unsigned b = *in;
         if (IsSjisLead(b)) {
             jis.EnterTwoByte(out);
@@ -873,11 +644,12 @@ void SjisToJis(TConvEngine& engine)
     ByteStream s(engine);
     JisWriter jis(engine);
     const bool sevenBit = Settings.SevenBitMode;
+    const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
         if (const size_t n = FastStretch(s, 1, kSjisToJisPerByte)) {
             const uint8_t* in = s.InputPos();
             uint8_t* out = s.OutputPos();
-            SjisToJisStretch(in, in + n, out, jis, sevenBit);
+            SjisToJisStretch(in, in + n, out, jis, sevenBit, windows);
             s.MoveTo(in, out);
             continue;
         }

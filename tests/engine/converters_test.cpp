@@ -1,4 +1,5 @@
 #include "engine/converters.h"
+#include "engine/vector_unit.h"
 
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
@@ -8,6 +9,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace moj::test;
 
@@ -420,6 +423,90 @@ TEST_F(ConvertersTest, RandomTextAgreesAcrossPaths)
             EXPECT_TRUE(RunConverter({kcJIS, ocEUC, nlNone, esBJ, sevenBit}, jis) == euc);
             EXPECT_TRUE(RunConverter({kcJIS, ocJIS, nlNone, esBJ, sevenBit}, jis) == jis);
             EXPECT_TRUE(RunConverter({kcShiftJIS, ocShiftJIS}, sjis) == sjis);
+        }
+    }
+}
+
+// Random bytes weighted towards the ranges the windows tell apart (lead, trail and kana
+// bytes, SS2, SS3, and ESC among the controls), with runs of valid text between them, so
+// that windows meet broken pairs and prefixes at every offset.
+std::string RandomBytes(uint32_t seed, size_t size)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const std::string valid = RandomSjisText(seed, size);
+    std::string text;
+    while (text.size() < size) {
+        if (pick(0, 3) == 0) {
+            const size_t from = static_cast<size_t>(pick(0, static_cast<int>(valid.size()) - 200));
+            text.append(valid, from, static_cast<size_t>(pick(1, 199)));
+            continue;
+        }
+        static constexpr int kEdges[] = {0x00, 0x1B, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x8E, 0x8F, 0x9E, 0x9F,
+                                         0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFE, 0xFF};
+        for (int i = pick(1, 40); i > 0; --i)
+            text.push_back(static_cast<char>(pick(0, 1) ? kEdges[pick(0, std::size(kEdges) - 1)] : pick(0, 255)));
+    }
+    text.resize(size);
+    return text;
+}
+
+// Where two outputs part, for a failure message that does not print 64 KB.
+std::string FirstDifference(const std::string& got, const std::string& expected)
+{
+    size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    const size_t from = at < 8 ? 0 : at - 8;
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) + ", first difference at " +
+           std::to_string(at) + ": got " + ToHex(got.substr(from, 24)) + ", expected " + ToHex(expected.substr(from, 24));
+}
+
+// Restores the vector unit that was in use.
+class VectorUnitScope {
+public:
+    VectorUnitScope() : saved_(UseVectorUnit(BestVectorUnit())) {}
+    ~VectorUnitScope() { UseVectorUnit(saved_); }
+    VectorUnitScope(const VectorUnitScope&) = delete;
+    VectorUnitScope& operator=(const VectorUnitScope&) = delete;
+
+private:
+    VectorUnit saved_;
+};
+
+// The windows of every vector unit give what the byte loops alone give, on valid text and on
+// any bytes at all.
+TEST_F(ConvertersTest, EveryVectorUnitAgreesWithTheByteLoops)
+{
+    VectorUnitScope scope;
+    std::vector<std::pair<std::string, std::string>> inputs; // name, Shift-JIS or any bytes
+    for (const uint32_t seed : {11u, 12u}) {
+        inputs.emplace_back("valid text " + std::to_string(seed), RandomSjisText(seed, 2 * TConvEngine::kBufferSize + 77));
+        inputs.emplace_back("random bytes " + std::to_string(seed), RandomBytes(seed, 2 * TConvEngine::kBufferSize + 77));
+    }
+    const std::vector<ConverterRun> runs = {
+        {kcShiftJIS, ocEUC},
+        {kcEUC, ocShiftJIS},
+        {kcShiftJIS, ocJIS, nlNone, esBJ, false},
+        {kcShiftJIS, ocJIS, nlNone, esBJ, true},
+        {kcShiftJIS, ocJIS, nlNone, esKH, false}, // two-byte ESC K / ESC H pair
+    };
+    for (const auto& [name, text] : inputs) {
+        // EUC input: the valid text as EUC, or the random bytes as they are.
+        const std::string euc = name.starts_with("valid") ? RunConverter({kcShiftJIS, ocEUC}, text) : text;
+        for (const ConverterRun& run : runs) {
+            const std::string& input = run.From == kcEUC ? euc : text;
+            ASSERT_EQ(UseVectorUnit(VectorUnit::None), VectorUnit::None);
+            const std::string expected = RunConverter(run, input);
+            for (const VectorUnit unit : {VectorUnit::Sse2, VectorUnit::Avx2}) {
+                if (UseVectorUnit(unit) != unit)
+                    continue; // not on this processor or build
+                SCOPED_TRACE(testing::Message() << name << ", code " << run.From << " to " << run.To << ", escape "
+                                                << int(run.Escape) << (run.SevenBit ? " 7-bit" : "") << ", unit "
+                                                << static_cast<int>(unit));
+                const std::string got = RunConverter(run, input);
+                EXPECT_TRUE(got == expected) << FirstDifference(got, expected);
+            }
         }
     }
 }

@@ -1,0 +1,318 @@
+#pragma once
+
+// Windows of 64 bytes converted at once, for Shift-JIS to EUC and back and for Shift-JIS to
+// JIS, written over the operations of one vector unit (vector_ops.h) and built once per unit
+// in window_loops_*.cpp. In these codes every character keeps its place, a pair becoming a
+// pair and a single byte a single byte, except for a half-width katakana in EUC (which gains
+// an 8E) and SS2 and SS3 (which lose their prefix); a window that holds one of those at the
+// start of a character is left to the byte loops. The windows give exactly what the
+// converters' byte loops give; the tests hold every unit to them.
+
+#include "engine/vector_ops.h"
+#include "engine/vector_unit.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kEvenBits = 0x5555555555555555u;
+constexpr uint64_t kOddBits = ~kEvenBits;
+
+// The first bytes of two-byte characters in a window that begins at a character start,
+// given the bytes that begin one when they start a character (lead): within each run of
+// such bytes the characters start at the run's first byte and every second byte after it.
+[[gnu::always_inline]] inline uint64_t PairFirsts(uint64_t lead)
+{
+    const uint64_t runStarts = lead & ~(lead << 1);
+    const uint64_t evenRuns = ((lead + (runStarts & kEvenBits)) ^ lead) & lead;
+    return (evenRuns & kEvenBits) | (lead & ~evenRuns & kOddBits);
+}
+
+// All ones in the bytes from lo to hi (unsigned).
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec BytesInRange(typename V::Vec x, uint8_t lo, uint8_t hi)
+{
+    const auto d = V::Sub(x, V::Splat(lo));
+    return V::Equal(V::Min(d, V::Splat(static_cast<uint8_t>(hi - lo))), d);
+}
+
+// All ones in the bytes below limit (unsigned, limit > 0).
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec BytesBelow(typename V::Vec x, uint8_t limit)
+{
+    return V::Equal(V::Min(x, V::Splat(static_cast<uint8_t>(limit - 1))), x);
+}
+
+// a where mask is all ones, else b.
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec Blend(typename V::Vec mask, typename V::Vec a, typename V::Vec b)
+{
+    return V::Or(V::And(mask, a), V::AndNot(mask, b));
+}
+
+// The window's marks (one bit per byte) of the bytes of chunk that mask marks.
+template <class V>
+[[gnu::always_inline]] inline uint64_t Marks(typename V::Vec mask, int chunk)
+{
+    return static_cast<uint64_t>(V::TopBits(mask)) << (V::kWidth * chunk);
+}
+
+// The byte mask of chunk's bytes among marks.
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec ChunkMask(uint64_t marks, int chunk)
+{
+    return V::FromBits(static_cast<uint32_t>(marks >> (V::kWidth * chunk)));
+}
+
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec SjisLeads(typename V::Vec x)
+{
+    return V::Or(BytesInRange<V>(x, 0x81, 0x9F), BytesInRange<V>(x, 0xE0, 0xFC));
+}
+
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec SjisTrails(typename V::Vec x)
+{
+    return V::AndNot(V::Equal(x, V::Splat(0x7F)), BytesInRange<V>(x, 0x40, 0xFC));
+}
+
+template <class V, int N>
+[[gnu::always_inline]] inline void LoadChunks(const uint8_t* in, typename V::Vec (&v)[N])
+{
+    for (int k = 0; k < N; ++k)
+        v[k] = V::Load(in + V::kWidth * k);
+}
+
+// A window of ASCII alone goes out as it is: stores it, moves both on and returns true.
+template <class V, int N>
+[[gnu::always_inline]] inline bool CopiedAscii(const typename V::Vec (&v)[N], const uint8_t*& in, uint8_t*& out)
+{
+    auto any = v[0];
+    for (int k = 1; k < N; ++k)
+        any = V::Or(any, v[k]);
+    if (V::TopBits(any) != 0)
+        return false;
+    for (int k = 0; k < N; ++k)
+        V::Store(out + V::kWidth * k, v[k]);
+    in += 64;
+    out += 64;
+    return true;
+}
+
+// The bytes a window takes: all 64, or 63 when a pair starts at its last byte.
+[[gnu::always_inline]] inline size_t WindowTaken(uint64_t firsts)
+{
+    return (firsts >> 63) != 0 ? 63 : 64;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void Copy64(uint8_t* out, const uint8_t* in)
+{
+    for (int k = 0; k < 64 / V::kWidth; ++k)
+        V::Store(out + V::kWidth * k, V::Load(in + V::kWidth * k));
+}
+
+// SjisPairToJis on each byte x that is the first (j1) or the second (j2) of a pair, given the
+// byte after each (next): j1 := (s1 - 70 up to 9F, else s1 - B0) * 2, less one when s2 < 9F;
+// j2 := s2 - 1F below 7F, s2 - 20 below 9F, else s2 - 7E.
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec SjisToJisFirsts(typename V::Vec x, typename V::Vec next)
+{
+    const auto offset = V::Sub(V::Splat(0xB0), V::And(BytesBelow<V>(x, 0xA0), V::Splat(0x40)));
+    const auto j1 = V::Sub(x, offset);
+    return V::Add(V::Add(j1, j1), BytesBelow<V>(next, 0x9F));
+}
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec SjisToJisSeconds(typename V::Vec x)
+{
+    auto j2 = V::Sub(x, V::Splat(0x7E));
+    j2 = V::Add(j2, V::And(BytesBelow<V>(x, 0x9F), V::Splat(0x5E)));
+    return V::Sub(j2, BytesBelow<V>(x, 0x7F));
+}
+
+// Converts the 64 bytes at in (65 readable) into out (64 writable) and moves both on past
+// the last whole character, unless a half-width katakana starts a character; then it
+// returns false and writes nothing.
+template <class V>
+[[gnu::always_inline]] inline bool SjisToEucWindow(const uint8_t*& in, uint8_t*& out)
+{
+    constexpr int kChunks = 64 / V::kWidth;
+    typename V::Vec v[kChunks];
+    LoadChunks<V>(in, v);
+    if (CopiedAscii<V>(v, in, out))
+        return true;
+    typename V::Vec next[kChunks];
+    uint64_t lead = 0;
+    uint64_t kana = 0;
+    for (int k = 0; k < kChunks; ++k) {
+        next[k] = V::Load(in + V::kWidth * k + 1);
+        lead |= Marks<V>(SjisLeads<V>(v[k]), k);
+        kana |= Marks<V>(BytesInRange<V>(v[k], 0xA0, 0xDF), k);
+    }
+    const uint64_t firsts = PairFirsts(lead);
+    const uint64_t seconds = firsts << 1;
+    if ((kana & ~seconds) != 0)
+        return false;
+    const auto top = V::Splat(0x80);
+    for (int k = 0; k < kChunks; ++k) {
+        const auto x = v[k];
+        const auto isFirst = V::And(ChunkMask<V>(firsts, k), SjisTrails<V>(next[k]));
+        const auto isSecond = V::And(ChunkMask<V>(seconds, k), SjisTrails<V>(x));
+        const auto j1 = V::Or(SjisToJisFirsts<V>(x, next[k]), top);
+        const auto j2 = V::Or(SjisToJisSeconds<V>(x), top);
+        V::Store(out + V::kWidth * k, Blend<V>(isFirst, j1, Blend<V>(isSecond, j2, x)));
+    }
+    const size_t taken = WindowTaken(firsts);
+    in += taken;
+    out += taken;
+    return true;
+}
+
+// The same for EUC to Shift-JIS; a window in which SS2 or SS3 starts a character is left
+// to the byte loops.
+template <class V>
+[[gnu::always_inline]] inline bool EucToSjisWindow(const uint8_t*& in, uint8_t*& out)
+{
+    constexpr int kChunks = 64 / V::kWidth;
+    typename V::Vec v[kChunks];
+    LoadChunks<V>(in, v);
+    if (CopiedAscii<V>(v, in, out))
+        return true;
+    typename V::Vec next[kChunks];
+    uint64_t lead = 0;
+    uint64_t shift = 0;
+    for (int k = 0; k < kChunks; ++k) {
+        next[k] = V::Load(in + V::kWidth * k + 1);
+        lead |= Marks<V>(BytesInRange<V>(v[k], 0xA1, 0xFE), k);
+        shift |= Marks<V>(BytesInRange<V>(v[k], 0x8E, 0x8F), k); // SS2, SS3
+    }
+    const uint64_t firsts = PairFirsts(lead);
+    const uint64_t seconds = firsts << 1;
+    if ((shift & ~seconds) != 0)
+        return false;
+    const auto low7 = V::Splat(0x7F);
+    const auto one = V::Splat(1);
+    for (int k = 0; k < kChunks; ++k) {
+        const auto x = v[k];
+        // The byte before each byte; the window's first byte is never a second one.
+        const auto before = V::Preceding(x, k == 0 ? V::Splat(0) : v[k - 1]);
+        // JisPairToSjis on j = e & 7F: s1 := (j1 >> 1) + 70, plus one for odd j1, plus 40
+        // above 9F; s2 := j2 + 1F for odd j1 (one more from 7F on), else j2 + 7E.
+        const auto j = V::And(x, low7);
+        auto s1 = V::Add(V::And(V::ShiftWordsRight1(j), low7), V::Add(V::Splat(0x70), V::And(j, one)));
+        s1 = V::Add(s1, V::AndNot(BytesBelow<V>(s1, 0xA0), V::Splat(0x40)));
+        const auto odd = V::Equal(V::And(before, one), one);
+        auto oddS2 = V::Add(j, V::Splat(0x1F));
+        oddS2 = V::Add(oddS2, V::AndNot(BytesBelow<V>(oddS2, 0x7F), one));
+        const auto s2 = Blend<V>(odd, oddS2, V::Add(j, V::Splat(0x7E)));
+        const auto isFirst = V::And(ChunkMask<V>(firsts, k), BytesInRange<V>(next[k], 0xA1, 0xFE));
+        const auto isSecond = V::And(ChunkMask<V>(seconds, k), BytesInRange<V>(x, 0xA1, 0xFE));
+        V::Store(out + V::kWidth * k, Blend<V>(isFirst, s1, Blend<V>(isSecond, s2, x)));
+    }
+    const size_t taken = WindowTaken(firsts);
+    in += taken;
+    out += taken;
+    return true;
+}
+
+// Writes the kanji-in (toTwoByte) or kanji-out sequence without a branch: four bytes are
+// stored, and out moves past those of the sequence.
+[[gnu::always_inline]] inline void PutShift(uint8_t*& out, const JisShifts& shifts, bool toTwoByte)
+{
+    std::memcpy(out, toTwoByte ? shifts.In : shifts.Out, 4);
+    out += toTwoByte ? shifts.InLength : shifts.OutLength;
+}
+
+// Shift-JIS to JIS over a window of 64 bytes at in (65 readable), as the byte loops would
+// convert it, into out (room for 320 bytes): the pairs are converted in place as for EUC,
+// then the window goes out in pieces with a shift sequence wherever a two-byte character
+// follows a one-byte one or the other way round. A half-width katakana is a one-byte
+// character unless the kana shift is used (SevenBit); then a window in which one starts a
+// character is left to the byte loops, and the function returns false.
+template <class V, bool SevenBit>
+[[gnu::always_inline]] inline bool SjisToJisWindow(const uint8_t*& in, uint8_t*& out, const JisShifts& shifts, bool& twoByte)
+{
+    constexpr int kChunks = 64 / V::kWidth;
+    typename V::Vec v[kChunks];
+    LoadChunks<V>(in, v);
+    if (!twoByte && CopiedAscii<V>(v, in, out))
+        return true;
+    typename V::Vec next[kChunks];
+    uint64_t lead = 0;
+    uint64_t kana = 0;
+    for (int k = 0; k < kChunks; ++k) {
+        next[k] = V::Load(in + V::kWidth * k + 1);
+        lead |= Marks<V>(SjisLeads<V>(v[k]), k);
+        if constexpr (SevenBit)
+            kana |= Marks<V>(BytesInRange<V>(v[k], 0xA0, 0xDF), k);
+    }
+    const uint64_t firsts = PairFirsts(lead);
+    const uint64_t seconds = firsts << 1;
+    if constexpr (SevenBit) {
+        if ((kana & ~seconds) != 0)
+            return false;
+    }
+    alignas(32) uint8_t converted[128];
+    for (int k = 0; k < kChunks; ++k) {
+        const auto x = v[k];
+        const auto isFirst = V::And(ChunkMask<V>(firsts, k), SjisTrails<V>(next[k]));
+        const auto isSecond = V::And(ChunkMask<V>(seconds, k), SjisTrails<V>(x));
+        const auto converted2 = Blend<V>(isFirst, SjisToJisFirsts<V>(x, next[k]), Blend<V>(isSecond, SjisToJisSeconds<V>(x), x));
+        V::Store(converted + V::kWidth * k, converted2);
+    }
+    const size_t taken = WindowTaken(firsts);
+    const uint64_t takenBits = taken == 64 ? ~uint64_t{0} : ~uint64_t{0} >> 1;
+    // The bytes of two-byte characters, and the characters at which the shift changes.
+    const uint64_t pairBytes = (firsts | seconds) & takenBits;
+    uint64_t changes = (pairBytes ^ ((pairBytes << 1) | (twoByte ? 1 : 0))) & takenBits;
+    size_t from = 0;
+    while (changes != 0) {
+        const auto at = static_cast<size_t>(std::countr_zero(changes));
+        Copy64<V>(out, converted + from);
+        out += at - from;
+        PutShift(out, shifts, ((pairBytes >> at) & 1) != 0);
+        from = at;
+        changes &= changes - 1;
+    }
+    Copy64<V>(out, converted + from);
+    out += taken - from;
+    twoByte = ((pairBytes >> (taken - 1)) & 1) != 0;
+    in += taken;
+    return true;
+}
+
+// The loops of WindowLoops. A window reads 65 bytes and stores 64 (EUC and Shift-JIS) or at
+// most 320, five per byte it reads (JIS), so each takes one while 64 bytes are left before
+// stop.
+template <class V>
+void SjisToEucLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
+{
+    while (stop - in >= 64 && SjisToEucWindow<V>(in, out)) {
+    }
+}
+
+template <class V>
+void EucToSjisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
+{
+    while (stop - in >= 64 && EucToSjisWindow<V>(in, out)) {
+    }
+}
+
+template <class V, bool SevenBit>
+void SjisToJisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const JisShifts& shifts, bool& twoByte)
+{
+    bool shift = twoByte;
+    while (stop - in >= 64 && SjisToJisWindow<V, SevenBit>(in, out, shifts, shift)) {
+    }
+    twoByte = shift;
+}
+
+template <class V>
+constexpr WindowLoops MakeWindowLoops()
+{
+    return {SjisToEucLoop<V>, EucToSjisLoop<V>, SjisToJisLoop<V, false>, SjisToJisLoop<V, true>};
+}
+
+} // namespace
