@@ -11,6 +11,9 @@
 #   --clean    remove bench/out and stop
 #
 # Every tool reads the same file from the page cache and writes a new file in bench/out.
+# moj-bench-write-floor makes the same reads and writes as moj without converting (one
+# write per 32 KB block, or with --crlf the two writes of a CR LF flush), the floor under
+# moj's times.
 # Rivals are given the input code, so they skip their detection; moj detects it from the
 # first block as it always does. The pairs and the rivals' options:
 #   SJIS->EUC        nkf -x -S -e     kcc -se      iconv -f CP932 -t EUC-JP-MS
@@ -51,10 +54,11 @@ done
 
 echo "== build ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOJ_BUILD_BENCH=ON >/dev/null
-targets=(moj-bench-convert)
+targets=(moj-bench-convert moj-bench-write-floor)
 [ "$micro" = 1 ] && targets+=(moj_bench)
 cmake --build "$build" -j2 --target "${targets[@]}" | tail -1
 moj="$build/bench/moj-bench-convert"
+floor="$build/bench/moj-bench-write-floor"
 
 echo "== corpus"
 mkdir -p "$out"
@@ -175,6 +179,18 @@ bench "SJIS->JIS" "$big_sjis" "--to jis --escape 1" \
 bench "SJIS->EUC CRLF" "$big_sjis" "--to euc --newline crlf" \
   nkf "nkf -x -S -e -Lw"
 
+# The floor under moj's times: the same 32 KB reads and the same writes, without converting.
+echo "== floor"
+floor_rows=()
+floor_cp=$(best_time "$big_sjis" "$out/floor.cp.out" /dev/null cp "$big_sjis" "$out/floor.cp.out")
+for mode in "" --crlf; do
+  # shellcheck disable=SC2086
+  ft=$(best_time "$big_sjis" "$out/floor.out" /dev/null "$floor" $mode "$big_sjis" "$out/floor.out")
+  floor_rows+=("$(printf '%-44s %8s %9sx' "moj-bench-write-floor ${mode:-(one write per block)}" "$ft" \
+    "$(awk -v c="$floor_cp" -v t="$ft" 'BEGIN { printf "%.1f", t / c }')")")
+done
+rm -f "$out/floor.out" "$out/floor.cp.out"
+
 echo
 echo "Best of $runs wall-clock runs; MB = 10^6 bytes of input; 'vs moj' = the tool's time / moj's."
 printf '%-15s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
@@ -183,6 +199,10 @@ echo
 echo "Target: moj's throughput >= 3x the fastest rival's, moj's wall time <= 3x cp's."
 printf '%-15s %-14s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "output" "verdict"
 printf '%s\n' "${summary[@]}"
+echo
+echo "Floor: moj's reads and writes alone, on $(basename "$big_sjis"); cp took $floor_cp s."
+printf '%-44s %8s %10s\n' "writes" "seconds" "/ cp"
+printf '%s\n' "${floor_rows[@]}"
 
 if [ "$micro" = 1 ]; then
   echo

@@ -7,11 +7,14 @@
 // an 8E) and SS2 and SS3 (which lose their prefix); a window that holds one of those at the
 // start of a character is left to the byte loops. The windows give exactly what the
 // converters' byte loops give; the tests hold every unit to them.
+//
+// Everything here has internal linkage, and it uses no library template that a build could
+// emit as a shared weak copy: the linker could otherwise hand the AVX2 build's copy to code
+// that runs on any processor.
 
 #include "engine/vector_ops.h"
 #include "engine/vector_unit.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -269,7 +272,7 @@ template <class V, bool SevenBit>
     uint64_t changes = (pairBytes ^ ((pairBytes << 1) | (twoByte ? 1 : 0))) & takenBits;
     size_t from = 0;
     while (changes != 0) {
-        const auto at = static_cast<size_t>(std::countr_zero(changes));
+        const auto at = static_cast<size_t>(__builtin_ctzll(changes)); // not std::countr_zero: see above
         Copy64<V>(out, converted + from);
         out += at - from;
         PutShift(out, shifts, ((pairBytes >> at) & 1) != 0);
