@@ -47,8 +47,10 @@ constexpr bool IsKana(unsigned b)
 class JisWriter {
 public:
     explicit JisWriter(const TConvEngine& engine)
-        : in0_(engine.KanjiIn[0]), in1_(engine.KanjiIn[1]), out0_(engine.KanjiOut[0]),
-          out1_(engine.KanjiOut[1]), inTwo_(engine.KanjiInLength == 2), outTwo_(engine.KanjiOutLength == 2)
+        : shifts_{{ESC, engine.KanjiIn[0], static_cast<uint8_t>(engine.KanjiInLength == 2 ? engine.KanjiIn[1] : 0), 0},
+                  {ESC, engine.KanjiOut[0], static_cast<uint8_t>(engine.KanjiOutLength == 2 ? engine.KanjiOut[1] : 0), 0},
+                  static_cast<uint8_t>(engine.KanjiInLength == 2 ? 3 : 2),
+                  static_cast<uint8_t>(engine.KanjiOutLength == 2 ? 3 : 2)}
     {
     }
 
@@ -58,10 +60,7 @@ public:
         if (twoByte_)
             return;
         CloseKana(out);
-        out.PutByte(ESC);
-        out.PutByte(in0_);
-        if (inTwo_)
-            out.PutByte(in1_);
+        PutSequence(out, shifts_.In, shifts_.InLength);
         twoByte_ = true;
     }
     template <class Sink>
@@ -69,10 +68,7 @@ public:
     {
         if (!twoByte_)
             return;
-        out.PutByte(ESC);
-        out.PutByte(out0_);
-        if (outTwo_)
-            out.PutByte(out1_);
+        PutSequence(out, shifts_.Out, shifts_.OutLength);
         twoByte_ = false;
     }
     template <class Sink>
@@ -117,12 +113,14 @@ public:
     }
 
 private:
-    const uint8_t in0_, in1_, out0_, out1_;
-    const bool inTwo_, outTwo_;
-    const JisShifts shifts_ = {{ESC, in0_, static_cast<uint8_t>(inTwo_ ? in1_ : 0), 0},
-                               {ESC, out0_, static_cast<uint8_t>(outTwo_ ? out1_ : 0), 0},
-                               static_cast<uint8_t>(inTwo_ ? 3 : 2),
-                               static_cast<uint8_t>(outTwo_ ? 3 : 2)};
+    template <class Sink>
+    [[gnu::always_inline]] static void PutSequence(Sink& out, const uint8_t* sequence, uint8_t length)
+    {
+        for (uint8_t i = 0; i < length; ++i)
+            out.PutByte(sequence[i]);
+    }
+
+    const JisShifts shifts_; // ESC and the selected pair's bytes
     bool twoByte_ = false;
     bool kana_ = false;
 };
