@@ -43,7 +43,7 @@ constexpr std::array kOneCharOptions = {
     TOptionEntry{"L", [] { Settings.ForceNewlineConv = true; }},
     TOptionEntry{"O", [] { Settings.OutputToFile = true; }},
     TOptionEntry{"V", [] { Settings.OutputToFile = false; }},
-    TOptionEntry{"B", [] { ResetForBatch(); }},
+    TOptionEntry{"B", [] { ResetForBatch(Settings); }},
     TOptionEntry{"?", nullptr},
     TOptionEntry{"C", nullptr},
     TOptionEntry{"H", nullptr},
@@ -202,7 +202,7 @@ void FixDriveUncPath(std::string& path)
 void AddMatchingFiles(const std::string& path, const TAddInputFile& addInputFile)
 {
     const std::vector<moj::fs::FoundFile> found = moj::fs::FindFiles(path, moj::fs::faReadOnly | moj::fs::faArchive);
-    const std::string dir = moj::fs::DirectoryOf(path);
+    const std::string dir(moj::fs::DirectoryOf(path));
     for (const moj::fs::FoundFile& file : found)
         addInputFile(dir + file.Name);
 }

@@ -52,7 +52,13 @@ int ReadOption(const moj::ini::IniFile& ini, const char* key, int highest, int d
 void WriteText(moj::ini::IniFile& ini, const char* section, const char* key, const std::string& value)
 {
     if (!ini.WriteString(section, key, value))
-        ini.WriteString(section, key, "");
+        (void)ini.WriteString(section, key, ""); // an empty value always fits
+}
+
+// The keys are the program's own, so a number always fits one line.
+void WriteNumber(moj::ini::IniFile& ini, const char* section, const char* key, int value)
+{
+    (void)ini.WriteInteger(section, key, value);
 }
 
 bool ReportCannotWrite(const std::string& path)
@@ -81,7 +87,7 @@ std::string IniFileName()
 {
     const std::string program = moj::fs::FullPath(ProgramPath());
     const std::string name = WithIniExtension(moj::fs::LastComponent(program));
-    const std::string beside = moj::fs::DirectoryOf(program) + name;
+    const std::string beside = std::string(moj::fs::DirectoryOf(program)) + name;
     if (moj::fs::Exists(beside.c_str()))
         return beside;
     const std::string dir = ConfigDir();
@@ -175,33 +181,33 @@ bool SaveSettings(const TPlacementWindow& window)
     Settings.LastDir = moj::fs::CurrentDir();
 
     const std::string path = IniFileName();
-    if (moj::ini::MakeDirectories(moj::fs::DirectoryOf(path)) != 0)
+    if (moj::ini::MakeDirectories(std::string(moj::fs::DirectoryOf(path))) != 0)
         return ReportCannotWrite(path);
     moj::ini::IniFile ini(path);
     // A file that exists but cannot be read is not replaced: its lines would be lost.
     if (const int e = ini.Load(); e != 0 && e != ENOENT)
         return ReportCannotWrite(path);
 
-    ini.WriteInteger(kMainWindow, "PosX", normal.Left);
-    ini.WriteInteger(kMainWindow, "PosY", normal.Top);
-    ini.WriteInteger(kMainWindow, "Width", normal.Width);
-    ini.WriteInteger(kMainWindow, "Height", normal.Height);
-    ini.WriteInteger(kMainWindow, "State", state);
+    WriteNumber(ini, kMainWindow, "PosX", normal.Left);
+    WriteNumber(ini, kMainWindow, "PosY", normal.Top);
+    WriteNumber(ini, kMainWindow, "Width", normal.Width);
+    WriteNumber(ini, kMainWindow, "Height", normal.Height);
+    WriteNumber(ini, kMainWindow, "State", state);
     WriteText(ini, kMainWindow, "LastDir", Settings.LastDir);
-    ini.WriteInteger(kOptions, "InputKanjiCode", Settings.InputKanjiCode);
-    ini.WriteInteger(kOptions, "OutputKanjiCode", Settings.OutputKanjiCode);
-    ini.WriteInteger(kOptions, "EscapeSequence", Settings.EscapeSequence);
-    ini.WriteInteger(kOptions, "OutputNewlineCode", Settings.OutputNewlineCode);
-    ini.WriteInteger(kOptions, "7BitMode", Settings.SevenBitMode);
-    ini.WriteInteger(kOptions, "RemoveCtrlZ", Settings.RemoveCtrlZ);
-    ini.WriteInteger(kOptions, "PreserveTimestamp", Settings.PreserveTimestamp);
-    ini.WriteInteger(kOptions, "WayToOverwrite", Settings.WayToOverwrite);
+    WriteNumber(ini, kOptions, "InputKanjiCode", Settings.InputKanjiCode);
+    WriteNumber(ini, kOptions, "OutputKanjiCode", Settings.OutputKanjiCode);
+    WriteNumber(ini, kOptions, "EscapeSequence", Settings.EscapeSequence);
+    WriteNumber(ini, kOptions, "OutputNewlineCode", Settings.OutputNewlineCode);
+    WriteNumber(ini, kOptions, "7BitMode", Settings.SevenBitMode);
+    WriteNumber(ini, kOptions, "RemoveCtrlZ", Settings.RemoveCtrlZ);
+    WriteNumber(ini, kOptions, "PreserveTimestamp", Settings.PreserveTimestamp);
+    WriteNumber(ini, kOptions, "WayToOverwrite", Settings.WayToOverwrite);
     WriteText(ini, kOptions, "ViewerPath", Settings.ViewerPath);
     WriteText(ini, kOptions, "ViewerCmdLineOption", Settings.ViewerCmdLineOption);
-    ini.WriteInteger(kOptions, "ConvWhenExecuted", Settings.ConvWhenExecuted);
-    ini.WriteInteger(kOptions, "ConvWhenSelected", Settings.ConvWhenSelected);
-    ini.WriteInteger(kOptions, "ConvWhenDropped", Settings.ConvWhenDropped);
-    ini.WriteInteger(kOptions, "QuitWhenConverted", Settings.QuitWhenConverted);
+    WriteNumber(ini, kOptions, "ConvWhenExecuted", Settings.ConvWhenExecuted);
+    WriteNumber(ini, kOptions, "ConvWhenSelected", Settings.ConvWhenSelected);
+    WriteNumber(ini, kOptions, "ConvWhenDropped", Settings.ConvWhenDropped);
+    WriteNumber(ini, kOptions, "QuitWhenConverted", Settings.QuitWhenConverted);
 
     if (ini.Save() != 0)
         return ReportCannotWrite(path);

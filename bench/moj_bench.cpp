@@ -2,9 +2,8 @@
 // cache): the converters with the output stage, and whole file jobs, in bytes of input per
 // second.
 
-#include "app/settings.h"
 #include "engine/conv_engine.h"
-#include "engine/converters.h"
+#include "engine/pair_arithmetic.h"
 #include "engine/file_job_runner.h"
 #include "platform/fs/file_system.h"
 
@@ -140,11 +139,11 @@ const Inputs& TheInputs()
 void Convert(benchmark::State& state, bool fromSjis, TOutputCode to, TNewlineCode newline)
 {
     const Inputs& inputs = TheInputs();
-    Settings = TConvSettings{};
-    Settings.OutputKanjiCode = to;
+    TConvSettings settings;
+    settings.OutputKanjiCode = to;
     TConvEngine engine;
     engine.AllocBuffers();
-    engine.SelectEscapeSequence();
+    engine.UseSettings(settings);
     const std::string inPath = fromSjis ? inputs.SjisPath() : inputs.EucPath();
     const std::string outPath = inputs.OutPath();
     if (engine.InFile.Open(inPath.c_str(), moj::fs::OpenMode::ReadExclusive) != 0
@@ -178,19 +177,19 @@ void Convert(benchmark::State& state, bool fromSjis, TOutputCode to, TNewlineCod
 void FileJob(benchmark::State& state, bool fromSjis, TOutputCode to, TNewlineCode newline)
 {
     const Inputs& inputs = TheInputs();
-    Settings = TConvSettings{};
-    Settings.OutputKanjiCode = to;
-    Settings.OutputNewlineCode = newline;
-    Settings.OutputToFile = true;
+    TConvSettings settings;
+    settings.OutputKanjiCode = to;
+    settings.OutputNewlineCode = newline;
+    settings.OutputToFile = true;
     TConvEngine engine;
     engine.AllocBuffers();
-    engine.SelectEscapeSequence();
 
     TMOJFile input;
     input.Path = fromSjis ? inputs.SjisPath() : inputs.EucPath();
     TMOJFile output;
     output.Path = inputs.OutPath();
-    Settings.OutputFileName = output.Path;
+    settings.OutputFileName = output.Path;
+    engine.UseSettings(settings);
     const uint8_t expected = static_cast<uint8_t>(to * 16 + (fromSjis ? kcShiftJIS : kcEUC));
 
     uint64_t bytes = 0;

@@ -1,7 +1,6 @@
 // moj-bench-convert: one file through the real file job, for timing against other converters
 // from a shell. Output-to-file mode writes a new OUT; --overwrite converts IN in place.
 
-#include "app/settings.h"
 #include "engine/conv_engine.h"
 #include "engine/file_job_runner.h"
 #include "engine/outcome_text.h"
@@ -55,6 +54,7 @@ TMOJFile MakeEntry(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    TConvSettings settings;
     bool overwrite = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -64,23 +64,23 @@ int main(int argc, char** argv)
         if (arg == "--to") {
             if (!hasValue || !(value = Pick(argv[++i], {"sjis", "euc", "jis"})))
                 return Usage("--to takes sjis, euc or jis");
-            Settings.OutputKanjiCode = *value; // ocShiftJIS, ocEUC, ocJIS
+            settings.OutputKanjiCode = *value; // ocShiftJIS, ocEUC, ocJIS
         } else if (arg == "--escape") {
             if (!hasValue || !(value = Pick(argv[++i], {"0", "1", "2", "3"})))
                 return Usage("--escape takes 0 to 3");
-            Settings.EscapeSequence = *value;
+            settings.EscapeSequence = *value;
         } else if (arg == "--newline") {
             if (!hasValue || !(value = Pick(argv[++i], {"none", "crlf", "lf", "cr"})))
                 return Usage("--newline takes none, crlf, lf or cr");
-            Settings.OutputNewlineCode = *value; // nlNone, nlCRLF, nlLF, nlCR
+            settings.OutputNewlineCode = *value; // nlNone, nlCRLF, nlLF, nlCR
         } else if (arg == "--in") {
             if (!hasValue || !(value = Pick(argv[++i], {"auto", "sjis", "euc", "jis"})))
                 return Usage("--in takes auto, sjis, euc or jis");
-            Settings.InputKanjiCode = *value; // 0 automatic, else kcShiftJIS, kcEUC, kcJIS
+            settings.InputKanjiCode = *value; // 0 automatic, else kcShiftJIS, kcEUC, kcJIS
         } else if (arg == "--seven") {
-            Settings.SevenBitMode = true;
+            settings.SevenBitMode = true;
         } else if (arg == "--force-newline") {
-            Settings.ForceNewlineConv = true;
+            settings.ForceNewlineConv = true;
         } else if (arg == "--overwrite") {
             overwrite = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -94,18 +94,18 @@ int main(int argc, char** argv)
 
     TMOJFile input = MakeEntry(files[0]);
     std::optional<TMOJFile> output;
-    Settings.OutputToFile = !overwrite;
+    settings.OutputToFile = !overwrite;
     if (!overwrite) {
         // A new output entry: nothing written into it yet, so its file is created afresh.
         output = MakeEntry(files[1]);
         output->State = fsWaiting;
-        output->Conversion = 3;
-        Settings.OutputFileName = output->Path;
+        output->Conversion = kNoOutputCode;
+        settings.OutputFileName = output->Path;
     }
 
     TConvEngine engine;
     engine.AllocBuffers();
-    engine.SelectEscapeSequence();
+    engine.UseSettings(settings);
     try {
         RunFileJob(engine, input, output ? &*output : nullptr);
     } catch (const Exception& e) {

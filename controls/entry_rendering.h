@@ -3,7 +3,7 @@
 // What one row of a file list shows for an entry (its kind picture, its name and, after a run,
 // the outcome), and the arrow that points from the input list down to the output list.
 
-#include "engine/mojfile.h"
+#include "vocabulary/mojfile.h"
 #include "engine/outcome_text.h" // the list tags
 
 #include <QString>

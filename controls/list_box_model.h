@@ -6,7 +6,7 @@
 // into view, a range change touches nothing else, and every selection or caret change it makes
 // on a visible item is reported as an owner-draw request, which it never draws itself.
 
-#include "engine/mojfile.h"
+#include "vocabulary/mojfile.h"
 #include "platform/exceptions.h"
 
 #include <cstdint>

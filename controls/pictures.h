@@ -3,7 +3,7 @@
 // The pictures compiled in from resources/: the nine kind pictures an entry shows and the three
 // cursors of a drag out of a list.
 
-#include "engine/mojfile.h"
+#include "vocabulary/mojfile.h"
 
 #include <QCursor>
 #include <QImage>

@@ -7,6 +7,7 @@
 
 #include "engine/conv_engine.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,4 +69,30 @@ private:
     const uint8_t* readEnd_;
     uint8_t* writePos_;
     uint8_t* writeEnd_;
+};
+
+// Fast stretches. Most of a file is converted by loops that work on the stream's windows
+// directly (ByteStream::InputPos, OutputPos): a stretch is as long as both windows allow
+// for its worst case, so these loops test one end pointer per step instead of one bound per
+// byte. The byte-by-byte code of each converter takes the steps near the ends of the
+// windows, where it reads the next block or flushes the buffer.
+
+// Below this many steps the byte-by-byte code goes on alone until a window is renewed.
+constexpr size_t kMinStretch = 32;
+
+// The number of input bytes that a fast loop may take as the first byte of a step, when a
+// step reads at most lookAhead bytes past its first one and writes at most perByte bytes for
+// each byte it reads; 0 when the windows leave less than kMinStretch.
+[[gnu::always_inline]] inline size_t FastStretch(const ByteStream& s, size_t lookAhead, size_t perByte)
+{
+    const size_t in = s.InputLeft();
+    const size_t out = s.OutputRoom() / perByte;
+    const size_t n = std::min(in, out);
+    return n >= lookAhead + kMinStretch ? n - lookAhead : 0;
+}
+
+// A sink over the output window inside a fast stretch.
+struct RawOut {
+    uint8_t* Pos;
+    [[gnu::always_inline]] void PutByte(uint8_t b) { *Pos++ = b; }
 };

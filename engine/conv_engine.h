@@ -1,12 +1,13 @@
 #pragma once
 
 // The conversion engine's one context: three 32 KB buffers allocated once, the stream
-// positions over them, and the per-file values that detection, the converters, the output
-// stage and the file job share. Not re-entrant: one job runs at a time.
+// positions over them, the settings of the run, and the per-file values that the converters,
+// the output stage and the file job share. Not re-entrant: one job runs at a time.
 
-#include "engine/codes.h"
-#include "engine/mojfile.h"
+#include "engine/job_settings.h"
 #include "platform/fs/file_system.h"
+#include "vocabulary/codes.h"
+#include "vocabulary/mojfile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +26,13 @@ public:
     TConvEngine(const TConvEngine&) = delete;
     TConvEngine& operator=(const TConvEngine&) = delete;
 
-    // Buffers and the JIS escape pair.
     void AllocBuffers();
     void FreeBuffers();
-    void SelectEscapeSequence();
+
+    // Takes the values the jobs of a run read from the caller's record (the JIS escape set
+    // among them). Called before a run; the record may change between runs, not during one.
+    void UseSettings(const TConvSettings& settings);
+    TJobSettings Job;
 
     // Input blocks. Returns true at the end of the input.
     bool ReadNextBlock();
@@ -38,10 +42,7 @@ public:
     size_t ToCRLF(const uint8_t* chunk, size_t count);
     size_t ToSingleNewline(const uint8_t* chunk, size_t count, uint8_t newline);
 
-    // Detection of the first block; may mark CurrentEntry skipped.
-    void ClassifyFile();
-
-    // Runs the converter for DetectedCode and OutputKanjiCode over the whole input.
+    // Runs the converter for DetectedCode and the wanted output code over the whole input.
     void ConvertStream();
 
     // The steps of one file job, in the order the caller runs them.
@@ -91,11 +92,6 @@ public:
     TKanjiCode DetectedCode = kcAscii;
     bool PendingCR = false;
     bool InputOpen = false;
-
-    uint8_t KanjiIn[2] = {};
-    uint8_t KanjiOut[2] = {};
-    uint8_t KanjiInLength = 0;  // 1 or 2 bytes after ESC
-    uint8_t KanjiOutLength = 0;
 
     // Host-side state of the job. InputPath is the entry's Path with symbolic links resolved,
     // so the file a link points to is converted and the link stays a link.

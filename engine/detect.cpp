@@ -1,7 +1,6 @@
 #include "engine/detect.h"
 
-#include "app/settings.h"
-#include "engine/conv_engine.h"
+#include "vocabulary/byte_classes.h"
 
 #include <algorithm>
 
@@ -10,11 +9,6 @@ namespace {
 // Bit n set: byte n (00 to 1F) counts as binary. Clear for BEL BS TAB LF FF CR SO SI ^Z ESC.
 constexpr uint32_t kBinaryControls = ~((1u << 0x07) | (1u << 0x08) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0C)
                                        | (1u << 0x0D) | (1u << 0x0E) | (1u << 0x0F) | (1u << 0x1A) | (1u << 0x1B));
-
-constexpr bool InRange(unsigned b, unsigned lo, unsigned hi)
-{
-    return b >= lo && b <= hi;
-}
 
 // A scan over a block: Take yields the next byte or -1 at the end of the examined range.
 class Scanner {
@@ -174,51 +168,50 @@ TKanjiCode ResolveKanaPair(const uint8_t* bytes, size_t count)
     return kcEUC;
 }
 
-void TConvEngine::ClassifyFile()
+TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSettings& settings)
 {
-    TMOJFile& entry = *CurrentEntry;
-    const bool automatic = Settings.InputKanjiCode == 0;
-    const bool binary = automatic && IsBinary(InBuf, BytesRead);
-    if (binary && !Settings.OutputToFile) {
-        entry.State = fsSkipped;
-        entry.Reason = srBinary;
-        entry.Icon = BinaryFileImage;
-        return;
+    TClassification c;
+    const bool automatic = settings.InputKanjiCode == 0;
+    const bool binary = automatic && IsBinary(block, count);
+    if (binary && !settings.OutputToFile) {
+        c.DetectedCode = kcBinary;
+        c.Reason = srBinary;
+        c.Icon = BinaryFileImage;
+        return c;
     }
 
-    const auto wanted = static_cast<TNewlineCode>(Settings.OutputNewlineCode);
-    if (Settings.ForceNewlineConv) {
-        NewlineMode = wanted;
+    const TNewlineCode wanted = settings.OutputNewlineCode;
+    if (settings.ForceNewlineConv) {
+        c.NewlineMode = wanted;
     } else if (binary || wanted == nlNone) {
-        NewlineMode = nlNone;
+        c.NewlineMode = nlNone;
     } else {
-        const TNewlineCode found = DetectNewline(InBuf, BytesRead);
-        NewlineMode = found == nlNone || found == wanted ? nlNone : wanted;
+        const TNewlineCode found = DetectNewline(block, count);
+        c.NewlineMode = found == nlNone || found == wanted ? nlNone : wanted;
     }
 
     if (binary) {
-        DetectedCode = kcBinary;
-    } else if (InRange(Settings.InputKanjiCode, kcShiftJIS, kcJIS)) {
-        DetectedCode = static_cast<TKanjiCode>(Settings.InputKanjiCode);
+        c.DetectedCode = kcBinary;
+    } else if (InRange(settings.InputKanjiCode, kcShiftJIS, kcJIS)) {
+        c.DetectedCode = static_cast<TKanjiCode>(settings.InputKanjiCode);
     } else {
-        DetectedCode = DetectKanjiCode(InBuf, BytesRead);
-        if (DetectedCode == kcUnknown && Settings.OutputToFile)
-            DetectedCode = kcShiftJIS;
+        c.DetectedCode = DetectKanjiCode(block, count);
+        if (c.DetectedCode == kcUnknown && settings.OutputToFile)
+            c.DetectedCode = kcShiftJIS;
     }
 
-    const bool match = CodesMatch(DetectedCode, Settings.OutputKanjiCode);
-    if (DetectedCode != kcAscii && DetectedCode != kcUnknown && !match)
-        return;
-    if (Settings.OutputToFile || NewlineMode != nlNone)
-        return;
+    const bool match = CodesMatch(c.DetectedCode, settings.OutputKanjiCode);
+    if (c.DetectedCode != kcAscii && c.DetectedCode != kcUnknown && !match)
+        return c;
+    if (settings.OutputToFile || c.NewlineMode != nlNone)
+        return c;
 
     if (automatic) {
         static constexpr TSkipReason kReasonOf[] = {srNone, srAlreadyShiftJIS, srAlreadyEUC, srAlreadyJIS, srNoKanji, srCannotIdentify, srBinary};
-        entry.State = fsSkipped;
-        entry.Reason = kReasonOf[DetectedCode];
-        entry.Icon = ImageOfKanjiCode(DetectedCode);
-    } else if (Settings.OutputKanjiCode != ocJIS) {
-        entry.State = fsSkipped;
-        entry.Reason = srNothingToDo;
+        c.Reason = kReasonOf[c.DetectedCode];
+        c.Icon = ImageOfKanjiCode(c.DetectedCode);
+    } else if (settings.OutputKanjiCode != ocJIS) {
+        c.Reason = srNothingToDo;
     }
+    return c;
 }

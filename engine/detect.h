@@ -1,11 +1,14 @@
 #pragma once
 
-// Tests over a file's first block: binary, newline kind and kanji code. Pure functions.
+// Tests over a file's first block: binary, newline kind and kanji code, and the decision
+// they make together. Pure functions: the file job records the decision in the entry.
 
-#include "engine/codes.h"
+#include "vocabulary/codes.h"
+#include "vocabulary/mojfile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // How many bytes the binary test and the kana look-ahead examine at most.
 constexpr size_t kBinaryTestLimit = 1024;
@@ -24,3 +27,25 @@ TKanjiCode DetectKanjiCode(const uint8_t* bytes, size_t count);
 // Settles a pair of bytes A1 to DF (two half-width katakana or one EUC character) from the
 // bytes after it; prefers EUC.
 TKanjiCode ResolveKanaPair(const uint8_t* bytes, size_t count);
+
+// The settings the decision reads.
+struct TDetectSettings {
+    uint8_t InputKanjiCode = 0; // 0 automatic, else the forced kcShiftJIS, kcEUC or kcJIS
+    TOutputCode OutputKanjiCode = ocShiftJIS;
+    TNewlineCode OutputNewlineCode = nlNone;
+    bool ForceNewlineConv = false;
+    bool OutputToFile = false;
+};
+
+// What to do with a file, decided from its first block.
+struct TClassification {
+    TKanjiCode DetectedCode = kcAscii;
+    TNewlineCode NewlineMode = nlNone;
+    TSkipReason Reason = srNone;   // srNone: convert the file; else skip it for this reason
+    std::optional<TFileImage> Icon; // a skipped entry's picture; none keeps the entry's own
+
+    bool Converts() const { return Reason == srNone; }
+};
+
+// Combines the binary test, the newline kind, the kanji code and the wanted output.
+TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSettings& settings);

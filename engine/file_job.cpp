@@ -1,7 +1,6 @@
 // The per-file job: check, open exclusively, convert into a temporary file or the output
 // file, verify that the whole input was read, and only then replace the input.
 
-#include "app/settings.h"
 #include "engine/conv_engine.h"
 #include "engine/errors.h"
 #include "engine/text_helpers.h"
@@ -31,17 +30,11 @@ void Skip(TMOJFile& entry, TSkipReason reason, TFileImage icon)
     entry.Icon = icon;
 }
 
-std::string_view DirectoryPart(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash + 1);
-}
-
 } // namespace
 
 bool TConvEngine::WritingToOutputFile() const
 {
-    return Settings.OutputToFile && !ViewerMode;
+    return Job.OutputToFile && !ViewerMode;
 }
 
 void TConvEngine::CheckFile()
@@ -62,7 +55,7 @@ void TConvEngine::CheckFile()
         Skip(entry, srVolumeLabel, IsntFileImage); // FIFOs, sockets and devices are never opened
     else if (info.Kind == FileKind::Directory)
         Skip(entry, srDirectory, DirImage);
-    else if (!info.Writable && !Settings.OutputToFile)
+    else if (!info.Writable && !Job.OutputToFile)
         Skip(entry, srReadOnly);
     else if (info.Size == 0)
         Skip(entry, srEmpty);
@@ -93,9 +86,15 @@ void TConvEngine::ConvertFile()
         Skip(*CurrentEntry, srEmpty);
         return;
     }
-    ClassifyFile();
-    if (CurrentEntry->State != fsConverting)
+    const TClassification decision = ClassifyFile(InBuf, BytesRead, Job);
+    DetectedCode = decision.DetectedCode;
+    NewlineMode = decision.NewlineMode;
+    if (!decision.Converts()) {
+        Skip(*CurrentEntry, decision.Reason);
+        if (decision.Icon)
+            CurrentEntry->Icon = *decision.Icon;
         return;
+    }
 
     if (WritingToOutputFile())
         OpenOutputFile();
@@ -107,13 +106,13 @@ void TConvEngine::ConvertFile()
     try {
         ConvertStream();
         FlushOutput();
-        if (Settings.RemoveCtrlZ)
+        if (Job.RemoveCtrlZ)
             RemoveTrailingCtrlZ();
         if (TotalRead != SavedSize) {
             DiscardOutput();
             throw EMOJError(moj_msg::kSizeMismatch);
         }
-        if (!Settings.OutputToFile)
+        if (!Job.OutputToFile)
             OutFile.Sync(); // on disk before it takes the input's place
     } catch (const EMOJError&) {
         throw;
@@ -130,11 +129,11 @@ void TConvEngine::ConvertFile()
     InputOpen = false;
     InFile.Close();
 
-    if (Settings.OutputToFile)
+    if (Job.OutputToFile)
         return;
     ReplaceInput();
 
-    if (Settings.PreserveTimestamp) {
+    if (Job.PreserveTimestamp) {
         try {
             File file;
             if (file.Open(InputPath.c_str(), OpenMode::ReadExclusive) == 0) {
@@ -166,8 +165,8 @@ void TConvEngine::OpenOutputFile()
 
 void TConvEngine::CreateTempFile()
 {
-    const bool rename = Settings.WayToOverwrite == 0;
-    const std::string_view dir = rename ? DirectoryPart(InputPath) : std::string_view(Settings.TempDir);
+    const bool rename = Job.WayToOverwrite == 0;
+    const std::string_view dir = rename ? moj::fs::DirectoryOf(InputPath) : std::string_view(Job.TempDir);
     MakeTempName("MJ", dir, TempFileName);
     // CreateNew refuses a name that appeared since it was tested, or a planted link.
     if (OutFile.Open(TempFileName.c_str(), OpenMode::CreateNew) != 0)
@@ -187,13 +186,13 @@ void TConvEngine::DiscardOutput()
         OutFile = File();
     } else {
         OutFile = File();
-        moj::fs::Delete(TempFileName.c_str());
+        (void)moj::fs::Delete(TempFileName.c_str()); // the failure that led here is the one reported
     }
 }
 
 void TConvEngine::ReplaceInput()
 {
-    if (Settings.WayToOverwrite == 0) {
+    if (Job.WayToOverwrite == 0) {
         // One rename over the input: there is never a moment without the file.
         if (const int error = moj::fs::Rename(TempFileName.c_str(), InputPath.c_str()))
             throw EInOutError(error, InputPath);
@@ -255,13 +254,13 @@ void TConvEngine::CloseInputIfOpen()
 void TConvEngine::RecordOutcome()
 {
     TMOJFile& entry = *CurrentEntry;
-    entry.Conversion = static_cast<uint8_t>(Settings.OutputKanjiCode * 16 + DetectedCode);
-    if (Settings.OutputToFile)
+    entry.Conversion = InputConversion(DetectedCode, Job.OutputKanjiCode);
+    if (Job.OutputToFile)
         entry.Icon = ImageOfKanjiCode(DetectedCode);
     else if (DetectedCode == kcAscii || DetectedCode == kcUnknown)
         entry.Icon = ImageOfKanjiCode(DetectedCode);
     else
-        entry.Icon = ImageOfOutputCode(Settings.OutputKanjiCode);
+        entry.Icon = ImageOfOutputCode(Job.OutputKanjiCode);
 }
 
 bool TConvEngine::UpdateOutputEntry()
@@ -272,9 +271,9 @@ bool TConvEngine::UpdateOutputEntry()
         output.State = fsConverted;
         changed = true;
     }
-    if (output.Conversion >= 3 && DetectedCode >= kcShiftJIS && DetectedCode <= kcJIS) {
-        output.Icon = ImageOfOutputCode(Settings.OutputKanjiCode);
-        output.Conversion = Settings.OutputKanjiCode;
+    if (output.Conversion >= kNoOutputCode && IsConvertibleCode(DetectedCode)) {
+        output.Icon = ImageOfOutputCode(Job.OutputKanjiCode);
+        output.Conversion = Job.OutputKanjiCode;
         changed = true;
     }
     return changed;

@@ -1,11 +1,10 @@
 #include "engine/file_job_runner.h"
 
-#include "app/settings.h"
 
 bool RunFileJob(TConvEngine& engine, TMOJFile& entry, TMOJFile* output)
 {
     engine.CurrentEntry = &entry;
-    engine.OutputEntry = Settings.OutputToFile ? output : nullptr;
+    engine.OutputEntry = engine.Job.OutputToFile ? output : nullptr;
     entry.Icon = UnknownFileImage;
     bool outputChanged = false;
     try {

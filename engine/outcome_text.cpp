@@ -14,15 +14,15 @@ const char* CodeName(unsigned code)
 
 std::string ConversionLabel(uint8_t conversion)
 {
-    const unsigned detected = conversion & 0x0F;
-    const unsigned written = conversion >> 4;
+    const unsigned detected = DetectedCodeOf(conversion);
+    const unsigned written = WrittenCodeOf(conversion);
     switch (detected) {
     case kcShiftJIS:
     case kcEUC:
     case kcJIS: {
-        // The detected kcShiftJIS..kcJIS are one above the matching output codes.
-        std::string label = CodeName(detected - 1);
-        if (written <= ocJIS && written != detected - 1)
+        const TOutputCode same = OutputCodeOf(static_cast<TKanjiCode>(detected));
+        std::string label = CodeName(same);
+        if (written <= ocJIS && written != same)
             label += std::string(" to ") + CodeName(written);
         return label;
     }

@@ -2,7 +2,7 @@
 
 // The words a list row shows for an entry's outcome.
 
-#include "engine/mojfile.h"
+#include "vocabulary/mojfile.h"
 
 #include <cstdint>
 #include <string>

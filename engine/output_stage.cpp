@@ -1,74 +1,13 @@
 // The output stage: converted bytes leave ConvBuf for the output file, with their newlines
 // converted on the way through NewlineBuf.
 
+#include "engine/byte_scans.h"
 #include "engine/conv_engine.h"
+#include "vocabulary/byte_classes.h"
 
 #include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t LF = 0x0A;
-
-constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
-constexpr uint64_t kEveryByte = 0x0101010101010101u;
-
-// The top bit of each byte of word that is CR or LF, exactly (no carry between bytes).
-[[gnu::always_inline]] inline uint64_t NewlineBytes(uint64_t word)
-{
-    const auto zeroBytes = [](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); };
-    return zeroBytes(word ^ (LF * kEveryByte)) | zeroBytes(word ^ (CR * kEveryByte));
-}
-
-[[gnu::always_inline]] inline size_t FirstMarkedByte(uint64_t mask)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<size_t>(std::countr_zero(mask)) / 8;
-    else
-        return static_cast<size_t>(std::countl_zero(mask)) / 8;
-}
-
-// Copies the bytes before the next CR or LF, sixteen or eight at a time while that many are
-// left before end. It may store up to fifteen bytes past those it copies; NewlineBuf has
-// room for them, since the output never runs ahead of twice the input (once the input, for
-// single newlines) and at least that many input bytes are left.
-[[gnu::always_inline]] inline void CopyToNewline(const uint8_t*& in, const uint8_t* end, uint8_t*& out)
-{
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
-    while (end - in >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
-        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(marks))) {
-            const auto plain = static_cast<size_t>(std::countr_zero(mask));
-            in += plain;
-            out += plain;
-            return;
-        }
-        in += 16;
-        out += 16;
-    }
-#endif
-    while (end - in >= 8) {
-        uint64_t word;
-        std::memcpy(&word, in, 8);
-        std::memcpy(out, &word, 8);
-        if (const uint64_t marks = NewlineBytes(word)) {
-            const size_t plain = FirstMarkedByte(marks);
-            in += plain;
-            out += plain;
-            return;
-        }
-        in += 8;
-        out += 8;
-    }
-}
 
 // Converts the newlines of count bytes at in into out: CR LF pairs, lone CRs and LFs become
 // CR LF (Crlf), or else the single byte newline. pendingCR is a CR that ended the previous
@@ -100,35 +39,34 @@ size_t ConvertNewlines(const uint8_t* in, size_t count, uint8_t* const outStart,
     // stores past the block's output are overwritten by the next blocks). Other blocks walk
     // their newlines, each with one more load and store of the bytes after it. With 32
     // bytes left all loads stay inside the piece, and no CR here is the piece's last byte.
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
-    const __m128i single = _mm_set1_epi8(static_cast<char>(newline));
+    using V = Sse2Ops;
+    const V::Vec lf = V::Splat(LF);
+    const V::Vec cr = V::Splat(CR);
+    const V::Vec single = V::Splat(newline);
     while (end - in >= 32) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i isLf = _mm_cmpeq_epi8(bytes, lf);
-        const __m128i isCr = _mm_cmpeq_epi8(bytes, cr);
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(isLf));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(isCr));
+        const V::Vec bytes = V::Load(in);
+        const V::Vec isLf = V::Equal(bytes, lf);
+        const V::Vec isCr = V::Equal(bytes, cr);
+        const unsigned lfs = V::TopBits(isLf);
+        const unsigned crs = V::TopBits(isCr);
         if constexpr (Crlf) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            V::Store(out, bytes);
             if (crs == 0 && (lfs & (lfs - 1)) == 0) [[likely]] {
                 const auto at = static_cast<unsigned>(std::countr_zero(lfs | 0x10000u));
                 out[at] = CR;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+                V::Store(out + at + 1, V::Load(in + at));
                 out += lfs != 0 ? 17 : 16;
                 in += 16;
                 continue;
             }
         } else {
             if (crs == 0) [[likely]] {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                                 _mm_or_si128(_mm_andnot_si128(isLf, bytes), _mm_and_si128(isLf, single)));
+                V::Store(out, V::Or(V::AndNot(isLf, bytes), V::And(isLf, single)));
                 out += 16;
                 in += 16;
                 continue;
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            V::Store(out, bytes);
         }
         unsigned mask = lfs | crs;
         unsigned from = 0; // the block's first byte not yet accounted for in out
@@ -141,7 +79,7 @@ size_t ConvertNewlines(const uint8_t* in, size_t count, uint8_t* const outStart,
             putNewline();
             mask &= ~0u << next; // next is at most 17
             from = next;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+            V::Store(out, V::Load(in + from));
         } while (mask != 0);
         const unsigned taken = from > 16 ? from : 16;
         out += taken - from;

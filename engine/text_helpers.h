@@ -3,14 +3,11 @@
 // Helpers over Shift-JIS strings and paths. A byte 81 to 9F or E0 to FC begins a double-byte
 // character; every routine that walks a string steps over its second byte.
 
+#include "vocabulary/byte_classes.h" // IsLeadByte
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-constexpr bool IsLeadByte(uint8_t b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 std::string Spaces(int count); // 0 to 255
 std::string LowerCaseDBCS(std::string_view text);

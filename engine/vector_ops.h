@@ -1,9 +1,9 @@
 #pragma once
 
-// Byte-vector operations for the converters' windows, one struct per vector unit, so that the
-// windows are written once (window_loops.h) and built for each unit. Included only by the
-// files that build them (window_loops_*.cpp); the anonymous namespace keeps each build's
-// functions to itself, so an AVX2 build can never stand in for another.
+// Byte-vector operations, one struct per vector unit, so that the converters' windows are
+// written once (window_loops.h) and built for each unit (window_loops_*.cpp); the byte scans
+// (byte_scans.h) use the SSE2 one. The anonymous namespace keeps each build's functions to
+// itself, so an AVX2 build can never stand in for another.
 
 #include <cstdint>
 

@@ -3,17 +3,11 @@
 // The converters' 64-byte windows come in one build per vector unit of the processor; the
 // engine takes the best one the processor has, once, and tests can pick another.
 
+#include "engine/jis_shifts.h"
+
 #include <cstdint>
 
 enum class VectorUnit { None, Sse2, Avx2 };
-
-// The kanji-in and kanji-out sequences of a JIS writer, each padded to four bytes.
-struct JisShifts {
-    uint8_t In[4];
-    uint8_t Out[4];
-    uint8_t InLength;
-    uint8_t OutLength;
-};
 
 // Each loop converts whole windows from in while the window rule of its converter allows one
 // before stop, and stops at the end or at the first window that it cannot take, with in and

@@ -1,6 +1,5 @@
 #include "mainwindow/file_list.h"
 
-#include "app/settings.h"
 #include "platform/fs/file_system.h"
 #include "platform/ui/message_box.h"
 
@@ -36,7 +35,7 @@ std::unique_ptr<TMOJFile> NewEntry(const std::string& path)
 
 } // namespace
 
-TMOJFileList::TMOJFileList(TFileListWindow& window) : window_(window) {}
+TMOJFileList::TMOJFileList(TFileListWindow& window, TConvSettings& settings) : window_(window), settings_(settings) {}
 
 TMOJFileList::~TMOJFileList() = default;
 
@@ -73,7 +72,7 @@ void TMOJFileList::AddInputFile(const std::string& path)
     const std::string key = moj::fs::FullPath(path);
     if (FindEntry(key))
         return;
-    if (Settings.OutputToFile && key == Settings.OutputFileName) {
+    if (settings_.OutputToFile && key == settings_.OutputFileName) {
         ShowMessage(MsgKind::Warning, MsgButtons::Ok, AboutFile(key, kOutputNotInput));
         return;
     }
@@ -148,9 +147,9 @@ void TMOJFileList::FreeOutputEntries()
 void TMOJFileList::ReplaceOutputEntry(std::string path)
 {
     // path is taken by value: a caller may pass the Path of the entry freed below.
-    Settings.OutputFileName = path;
+    settings_.OutputFileName = path;
     std::unique_ptr<TMOJFile> entry = NewEntry(path);
-    entry->Conversion = 3; // no code recorded yet
+    entry->Conversion = kNoOutputCode;
     TFileListItems& items = window_.OutputItems();
     items.Clear();
     FreeOutputEntries();
@@ -181,8 +180,8 @@ std::optional<std::string> TMOJFileList::ValidateCmdLineOutput(const std::string
         key = std::move(full);
     }
     if (!key) {
-        Settings.CmdLineError = true;
-        if (Settings.OutputToFile)
+        settings_.CmdLineError = true;
+        if (settings_.OutputToFile)
             window_.SetOverwriteMode();
     }
     return key;

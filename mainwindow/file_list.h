@@ -4,7 +4,8 @@
 // keeps a path from being listed twice. Qt-free: the window side is reached through
 // TFileListWindow, which the main window implements.
 
-#include "engine/mojfile.h"
+#include "vocabulary/mojfile.h"
+#include "vocabulary/settings.h"
 
 #include <array>
 #include <memory>
@@ -57,7 +58,9 @@ class TMOJFileList {
 public:
     static constexpr int NameSetSize = 1001;
 
-    explicit TMOJFileList(TFileListWindow& window);
+    // settings: the record whose output mode and output name the list follows, and into which
+    // it writes the output name it sets and a command-line error it finds.
+    TMOJFileList(TFileListWindow& window, TConvSettings& settings);
     ~TMOJFileList();
     TMOJFileList(const TMOJFileList&) = delete;
     TMOJFileList& operator=(const TMOJFileList&) = delete;
@@ -86,19 +89,22 @@ public:
     void FreeInputEntries();
     void FreeOutputEntries();
 
-    // Makes path (already a key, already validated) the output entry, always a new unwritten one.
+    // Makes path (already a key, already validated) the output entry, always a new unwritten
+    // one, and the record's OutputFileName.
     void ReplaceOutputEntry(std::string path);
     TMOJFile* OutputEntry() const { return output_.empty() ? nullptr : output_.front().get(); }
 
     // An output target chosen in the dialog: its key, or nothing when it is an input (reported).
     std::optional<std::string> ValidateDialogOutput(const std::string& name);
     // An output target from the command line: its key, or nothing after the failure was
-    // reported, CmdLineError set and, in output-to-file mode, the window set back to overwrite.
+    // reported, CmdLineError set in the record and, in output-to-file mode, the window set back
+    // to overwrite.
     std::optional<std::string> ValidateCmdLineOutput(const std::string& name);
     void ReportAlreadyInput(const std::string& path);
 
 private:
     TFileListWindow& window_;
+    TConvSettings& settings_;
     std::vector<std::unique_ptr<TMOJFile>> input_;
     std::vector<std::unique_ptr<TMOJFile>> output_; // at most one
     std::array<TMOJFile*, NameSetSize> buckets_{};

@@ -132,7 +132,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name)
 std::vector<FoundFile> FindFiles(const std::string& pattern, uint8_t mask)
 {
     std::vector<FoundFile> found;
-    const std::string dir = DirectoryOf(pattern);
+    const std::string dir(DirectoryOf(pattern));
     const std::string namePattern = LastComponent(pattern);
     DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
     if (stream == nullptr)
@@ -164,7 +164,7 @@ File::~File()
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(other.path_)
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
 {
 }
 
@@ -174,7 +174,7 @@ File& File::operator=(File&& other) noexcept
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
-        path_ = other.path_;
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -232,7 +232,7 @@ void File::Fail(int errnum) const
 size_t File::Read(void* buffer, size_t count)
 {
     if (FaultSeam::Armed()) {
-        if (int e = FaultSeam::Check(Op::Read, path_, &count)) {
+        if (int e = FaultSeam::Check(Op::Read, path_.c_str(), &count)) {
             if (e == kEndOfFile)
                 return 0;
             Fail(e);
@@ -260,7 +260,7 @@ void File::Write(const void* buffer, size_t count)
     while (count > 0) {
         size_t allowed = count;
         if (FaultSeam::Armed())
-            if (int e = FaultSeam::Check(Op::Write, path_, &allowed))
+            if (int e = FaultSeam::Check(Op::Write, path_.c_str(), &allowed))
                 Fail(e);
         const ssize_t n = ::write(fd_, in, allowed);
         if (n < 0) {
@@ -277,7 +277,7 @@ void File::Write(const void* buffer, size_t count)
 
 uint64_t File::Seek(int64_t offset, int whence)
 {
-    if (int e = Injected(Op::Seek, path_))
+    if (int e = Injected(Op::Seek, path_.c_str()))
         Fail(e);
     const off_t pos = ::lseek(fd_, offset, whence);
     if (pos < 0)
@@ -287,7 +287,7 @@ uint64_t File::Seek(int64_t offset, int whence)
 
 uint64_t File::Size()
 {
-    if (int e = Injected(Op::Stat, path_))
+    if (int e = Injected(Op::Stat, path_.c_str()))
         Fail(e);
     struct stat st;
     if (::fstat(fd_, &st) != 0)
@@ -297,7 +297,7 @@ uint64_t File::Size()
 
 FileInfo File::Info()
 {
-    if (int e = Injected(Op::Stat, path_))
+    if (int e = Injected(Op::Stat, path_.c_str()))
         Fail(e);
     struct stat st;
     if (::fstat(fd_, &st) != 0)
@@ -313,7 +313,7 @@ FileInfo File::Info()
 
 void File::Truncate(uint64_t length)
 {
-    if (int e = Injected(Op::Truncate, path_))
+    if (int e = Injected(Op::Truncate, path_.c_str()))
         Fail(e);
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
         Fail(errno);
@@ -321,7 +321,7 @@ void File::Truncate(uint64_t length)
 
 void File::Reserve(uint64_t length)
 {
-    if (int e = Injected(Op::Reserve, path_))
+    if (int e = Injected(Op::Reserve, path_.c_str()))
         Fail(e);
     if (length == 0)
         return; // fallocate refuses a zero length
@@ -331,7 +331,7 @@ void File::Reserve(uint64_t length)
 
 void File::Sync()
 {
-    if (int e = Injected(Op::Sync, path_))
+    if (int e = Injected(Op::Sync, path_.c_str()))
         Fail(e);
     if (::fsync(fd_) != 0)
         Fail(errno);
@@ -339,7 +339,7 @@ void File::Sync()
 
 void File::SetModTime(const timespec& modTime)
 {
-    if (int e = Injected(Op::SetTime, path_))
+    if (int e = Injected(Op::SetTime, path_.c_str()))
         Fail(e);
     const timespec times[2] = {{0, UTIME_OMIT}, modTime};
     if (::futimens(fd_, times) != 0)
@@ -351,7 +351,7 @@ void File::Close()
     if (fd_ < 0)
         return;
     const int fd = std::exchange(fd_, -1);
-    int e = Injected(Op::Close, path_);
+    int e = Injected(Op::Close, path_.c_str());
     if (::close(fd) != 0 && e == 0)
         e = errno;
     if (e != 0)
@@ -419,10 +419,10 @@ int SetCurrentDir(const char* path)
     return ::chdir(path) == 0 ? 0 : errno;
 }
 
-std::string DirectoryOf(const std::string& path)
+std::string_view DirectoryOf(std::string_view path)
 {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 std::string LastComponent(const std::string& path)

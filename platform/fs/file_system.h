@@ -11,6 +11,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace moj::fs {
@@ -20,7 +22,7 @@ namespace moj::fs {
 constexpr int kAccessDenied = 5;
 constexpr int kGeneralFailure = 31; // what an error without a closer code maps to
 // The original file system's code for a host errno.
-int DosErrorCode(int errnum);
+[[nodiscard]] int DosErrorCode(int errnum);
 
 // Attribute bits of a find. A name whose attributes include hidden, system, directory or
 // volume label is found only when the mask asks for that attribute; read-only and archive
@@ -48,7 +50,7 @@ struct FileInfo {
 };
 
 // Looks a path up, following symbolic links. Fills info and returns 0, or returns errno.
-int Stat(const char* path, FileInfo& info);
+[[nodiscard]] int Stat(const char* path, FileInfo& info);
 
 struct FoundFile {
     std::string Name; // last component only
@@ -69,8 +71,7 @@ enum class OpenMode : uint8_t {
 };
 
 // A move-only handle on an open, exclusively locked file. The destructor closes without
-// throwing; Close reports a failed close. The path is kept by reference for messages and
-// must outlive the handle.
+// throwing; Close reports a failed close. It keeps its own copy of the path, for messages.
 class File {
 public:
     File() = default;
@@ -83,11 +84,11 @@ public:
     // Opens path and takes an exclusive lock on it. Returns 0, or errno (EWOULDBLOCK when
     // the lock is held elsewhere). Never blocks, and never opens anything but a regular file
     // (ENXIO for the rest).
-    int Open(const char* path, OpenMode mode);
+    [[nodiscard]] int Open(const char* path, OpenMode mode);
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
-    const char* Path() const { return path_; }
+    const char* Path() const { return path_.c_str(); }
 
     // Each of these raises EInOutError on failure.
     size_t Read(void* buffer, size_t count);           // fewer than count only at the end
@@ -107,12 +108,12 @@ public:
 private:
     [[noreturn]] void Fail(int errnum) const;
     int fd_ = -1;
-    const char* path_ = "";
+    std::string path_;
 };
 
 // Each returns 0 or errno.
-int Delete(const char* path);
-int Rename(const char* from, const char* to);
+[[nodiscard]] int Delete(const char* path);
+[[nodiscard]] int Rename(const char* from, const char* to);
 bool Exists(const char* path); // any kind of name, links not followed
 
 // Copies the owner or at least the group, the permission bits and the extended attributes
@@ -121,10 +122,14 @@ bool Exists(const char* path); // any kind of name, links not followed
 void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to);
 
 std::string CurrentDir();
-int SetCurrentDir(const char* path);
+[[nodiscard]] int SetCurrentDir(const char* path);
 
-// The directory part of path, up to and including its last "/" ("" when it has none).
-std::string DirectoryOf(const std::string& path);
+// The directory part of path, up to and including its last "/" ("" when it has none): a view
+// into path, so a temporary string is refused.
+std::string_view DirectoryOf(std::string_view path);
+template <class T>
+    requires std::is_same_v<T, std::string>
+std::string_view DirectoryOf(T&& temporary) = delete;
 // Everything after the last "/".
 std::string LastComponent(const std::string& path);
 

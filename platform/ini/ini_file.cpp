@@ -112,7 +112,7 @@ std::string FollowLinks(std::string path)
         if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
             break;
         const std::string link(target, static_cast<size_t>(n));
-        path = link[0] == '/' ? link : fs::DirectoryOf(path) + link;
+        path = link[0] == '/' ? link : std::string(fs::DirectoryOf(path)) + link;
     }
     return path;
 }
@@ -310,14 +310,14 @@ int IniFile::Save()
         temp.Close();
     } catch (const EInOutError& error) {
         temp = fs::File();
-        fs::Delete(tempName.c_str());
+        (void)fs::Delete(tempName.c_str()); // the write's error is the one to report
         return error.Errno();
     }
     if (int renamed = fs::Rename(tempName.c_str(), target.c_str())) {
-        fs::Delete(tempName.c_str());
+        (void)fs::Delete(tempName.c_str()); // the rename's error is the one to report
         return renamed;
     }
-    SyncDirectory(fs::DirectoryOf(target));
+    SyncDirectory(std::string(fs::DirectoryOf(target)));
     return 0;
 }
 

@@ -18,7 +18,7 @@ public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
     // Reads the file. Returns 0, or errno with the contents left empty (ENOENT: no file yet).
-    int Load();
+    [[nodiscard]] int Load();
 
     const std::string& Path() const { return path_; }
     // The file's bytes as Save would write them.
@@ -38,8 +38,8 @@ public:
     // nothing for what one line cannot hold: a value with a line break, a key that is empty,
     // has blanks at its ends, holds "=" or a line break or begins with "[" or ";", a section
     // name that is empty, has blanks at its ends or holds "]" or a line break.
-    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
-    bool WriteInteger(std::string_view section, std::string_view key, int value);
+    [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+    [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, int value);
 
     // Writes Text() to a new file beside the old one (created exclusively, synced, with the
     // old file's owner, permissions and extended attributes where allowed, else mode 0600)
@@ -47,7 +47,7 @@ public:
     // file this user may not write is refused with EACCES, as a write to it would be.
     // Returns 0, or errno, and then the old file is exactly as it was and no new file is left
     // behind.
-    int Save();
+    [[nodiscard]] int Save();
 
 private:
     struct Line {
@@ -70,6 +70,6 @@ std::optional<int> ParseInteger(std::string_view text);
 
 // Creates the directory and its missing parents, each with mode 0700. Returns 0 (also when
 // it exists already), or errno.
-int MakeDirectories(const std::string& dir);
+[[nodiscard]] int MakeDirectories(const std::string& dir);
 
 } // namespace moj::ini

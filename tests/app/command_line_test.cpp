@@ -131,7 +131,7 @@ public:
     {
         EXPECT_EQ(moj::fs::SetCurrentDir(dir.c_str()), 0) << dir;
     }
-    ~ScopedCurrentDir() { moj::fs::SetCurrentDir(previous_.c_str()); }
+    ~ScopedCurrentDir() { EXPECT_EQ(moj::fs::SetCurrentDir(previous_.c_str()), 0) << previous_; }
     ScopedCurrentDir(const ScopedCurrentDir&) = delete;
     ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
 

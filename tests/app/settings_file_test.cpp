@@ -166,7 +166,8 @@ TEST_F(SettingsFileTest, FileNameFollowsTheProgramAndTheConfigurationHome)
         const std::string configHome = c.kind == InScratch ? scratch / c.configHome : c.configHome;
         ScopedEnv xdg("XDG_CONFIG_HOME", c.kind == Unset ? nullptr : configHome.c_str());
         ScopedEnv home("HOME", (scratch / "home").c_str());
-        ASSERT_EQ(moj::ini::MakeDirectories(fs::DirectoryOf(scratch / c.program)), 0);
+        const std::string program = scratch / c.program;
+        ASSERT_EQ(moj::ini::MakeDirectories(std::string(fs::DirectoryOf(program))), 0);
         if (c.besideFile != nullptr)
             WriteFile(scratch / c.besideFile, "");
         SetProgramPath(scratch / c.program);

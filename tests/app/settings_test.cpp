@@ -1,5 +1,5 @@
 #include "app/os_kind.h"
-#include "app/settings.h"
+#include "vocabulary/settings.h"
 
 #include "platform/sys/system.h"
 
@@ -64,9 +64,8 @@ TConvSettings EverythingChanged()
 
 TEST(SettingsTest, ResetForBatchPresetsAQuietShiftJisRun)
 {
-    Settings = EverythingChanged();
-    ResetForBatch();
-    const TConvSettings& s = Settings;
+    TConvSettings s = EverythingChanged();
+    ResetForBatch(s);
     EXPECT_TRUE(s.BatchMode);
     EXPECT_FALSE(s.OutputToFile);
     EXPECT_EQ(s.InputKanjiCode, 0);
@@ -95,7 +94,6 @@ TEST(SettingsTest, ResetForBatchPresetsAQuietShiftJisRun)
     EXPECT_EQ(s.FileArgCount, before.FileArgCount);
     EXPECT_EQ(s.CmdLineError, before.CmdLineError);
     EXPECT_EQ(s.OsKind, before.OsKind);
-    Settings = TConvSettings{};
 }
 
 // Restores the host's system values when a test ends.

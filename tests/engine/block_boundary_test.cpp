@@ -45,11 +45,7 @@ void PrintTo(const BoundaryCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class BlockBoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
-protected:
-    void SetUp() override { ResetSettings(); }
-    void TearDown() override { ResetSettings(); }
-};
+class BlockBoundaryTest : public ::testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(BlockBoundaryTest, StraddlingTailConvertsAsIfWhole)
 {
@@ -98,11 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Boundary, BlockBoundaryTest, ::testing::Values(
     [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
 // clang-format on
 
-class StreamEndTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetSettings(); }
-    void TearDown() override { ResetSettings(); }
-};
+class StreamEndTest : public ::testing::Test {};
 
 // A lead byte that is the very last byte of a full block is the end of the input.
 TEST_F(StreamEndTest, LeadByteEndingAFullBlock)
@@ -168,9 +160,10 @@ TEST_F(StreamEndTest, WorstCaseExpansionStaysInsideConvBuf)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Settings.OutputKanjiCode = r.to;
-        Settings.EscapeSequence = r.escape;
-        Settings.SevenBitMode = r.sevenBit;
+        TConvSettings settings;
+        settings.OutputKanjiCode = r.to;
+        settings.EscapeSequence = r.escape;
+        settings.SevenBitMode = r.sevenBit;
         std::string input;
         std::string expected = r.first;
         while (input.size() < 3 * kBlock) {
@@ -180,7 +173,7 @@ TEST_F(StreamEndTest, WorstCaseExpansionStaysInsideConvBuf)
         }
         expected += r.last;
 
-        EngineRig rig(input);
+        EngineRig rig(input, settings);
         TConvEngine& engine = rig.Engine();
         engine.DetectedCode = r.from;
         engine.ConvertStream();
@@ -200,8 +193,9 @@ TEST_F(StreamEndTest, WorstCaseExpansionStaysInsideConvBuf)
 TEST_F(StreamEndTest, ConverterStartsInsideTheFirstBlock)
 {
     const std::string input = Hex("82 A0") + std::string(kBlock, 'b') + Hex("88 9F");
-    Settings.OutputKanjiCode = ocEUC;
-    EngineRig rig(input);
+    TConvSettings settings;
+    settings.OutputKanjiCode = ocEUC;
+    EngineRig rig(input, settings);
     TConvEngine& engine = rig.Engine();
     ASSERT_FALSE(engine.ReadNextBlock());
     EXPECT_EQ(engine.BytesRead, kBlock);

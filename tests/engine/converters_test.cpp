@@ -1,4 +1,4 @@
-#include "engine/converters.h"
+#include "engine/pair_arithmetic.h"
 #include "engine/vector_unit.h"
 
 #include "support/engine_harness.h"
@@ -25,11 +25,7 @@ namespace {
 #define KO_H " 1B 28 48 "  // ESC ( H
 #define KO_EH " 1B 48 "    // ESC H
 
-class ConvertersTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetSettings(); }
-    void TearDown() override { ResetSettings(); }
-};
+class ConvertersTest : public ::testing::Test {};
 
 // --- Pair arithmetic ------------------------------------------------------------------------
 

@@ -240,10 +240,6 @@ INSTANTIATE_TEST_SUITE_P(Detect, ResolveKanaPairTest,
 
 // --- ClassifyFile ---------------------------------------------------------------------------
 
-// Values that no step writes, so that a field left alone can be told from one set.
-constexpr auto kUntouchedCode = static_cast<TKanjiCode>(0x77);
-constexpr auto kUntouchedMode = static_cast<TNewlineCode>(0x77);
-
 struct ClassifyCase {
     std::string name;
     std::string bytes;
@@ -254,9 +250,9 @@ struct ClassifyCase {
     bool force;
     bool toFile;
     // Outcome
-    TFileState state;
+    TFileState state; // fsConverting: convert; fsSkipped: skip
     TSkipReason reason;
-    TFileImage icon;
+    TFileImage icon;  // what an entry showing UnknownFileImage shows after the decision
     TKanjiCode code;
     TNewlineCode mode;
 };
@@ -268,45 +264,27 @@ void PrintTo(const ClassifyCase& c, std::ostream* os)
 
 class ClassifyFileTest : public ::testing::TestWithParam<ClassifyCase> {
 protected:
-    void SetUp() override
+    static TClassification Classify(const std::string& block, const TDetectSettings& settings = {})
     {
-        ResetSettings();
-        engine.AllocBuffers();
-        // As CheckFile and the batch driver leave an entry that is about to be classified.
-        entry.State = fsConverting;
-        entry.Reason = srNone;
-        entry.Icon = UnknownFileImage;
-        engine.CurrentEntry = &entry;
-        engine.DetectedCode = kUntouchedCode;
-        engine.NewlineMode = kUntouchedMode;
+        return ClassifyFile(reinterpret_cast<const uint8_t*>(block.data()), block.size(), settings);
     }
-    void TearDown() override { ResetSettings(); }
-
-    void Classify(const std::string& block)
-    {
-        std::memcpy(engine.InBuf, block.data(), block.size());
-        engine.BytesRead = block.size();
-        engine.ClassifyFile();
-    }
-
-    TConvEngine engine;
-    TMOJFile entry;
 };
 
 TEST_P(ClassifyFileTest, SetsCodeModeAndOutcome)
 {
     const ClassifyCase& c = GetParam();
-    Settings.InputKanjiCode = c.input;
-    Settings.OutputKanjiCode = c.output;
-    Settings.OutputNewlineCode = c.newline;
-    Settings.ForceNewlineConv = c.force;
-    Settings.OutputToFile = c.toFile;
-    Classify(c.bytes);
-    EXPECT_EQ(entry.State, c.state);
-    EXPECT_EQ(entry.Reason, c.reason);
-    EXPECT_EQ(entry.Icon, c.icon);
-    EXPECT_EQ(engine.DetectedCode, c.code);
-    EXPECT_EQ(engine.NewlineMode, c.mode);
+    TDetectSettings settings;
+    settings.InputKanjiCode = c.input;
+    settings.OutputKanjiCode = static_cast<TOutputCode>(c.output);
+    settings.OutputNewlineCode = static_cast<TNewlineCode>(c.newline);
+    settings.ForceNewlineConv = c.force;
+    settings.OutputToFile = c.toFile;
+    const TClassification d = Classify(c.bytes, settings);
+    EXPECT_EQ(d.Converts() ? fsConverting : fsSkipped, c.state);
+    EXPECT_EQ(d.Reason, c.reason);
+    EXPECT_EQ(d.Icon.value_or(UnknownFileImage), c.icon);
+    EXPECT_EQ(d.DetectedCode, c.code);
+    EXPECT_EQ(d.NewlineMode, c.mode);
 }
 
 const std::string kSjis = Hex("82 A0 0D 0A"); // CR LF
@@ -338,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Detect, ClassifyFileTest, ::testing::Values(
     ClassifyCase{"SjisToEuc",        kSjis,   kAuto, ocEUC, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlNone},
     ClassifyCase{"JisToSjis",        kJis,    kAuto, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcJIS, nlNone},
     ClassifyCase{"EucToJisWithNewline", kEuc, kAuto, ocJIS, nlCR, false, false, fsConverting, srNone, UnknownFileImage, kcEUC, nlCR},
-    // A binary skip stops before the newline and code decisions.
-    ClassifyCase{"BinarySkipped",    kBinary, kAuto, ocShiftJIS, nlLF, true, false, fsSkipped, srBinary, BinaryFileImage, kUntouchedCode, kUntouchedMode},
+    // A binary skip stops before the newline decision, even a forced one.
+    ClassifyCase{"BinarySkipped",    kBinary, kAuto, ocShiftJIS, nlLF, true, false, fsSkipped, srBinary, BinaryFileImage, kcBinary, nlNone},
     ClassifyCase{"BinaryToFileCopied", kBinary, kAuto, ocEUC, nlLF, false, true, fsConverting, srNone, UnknownFileImage, kcBinary, nlNone},
     ClassifyCase{"BinaryToFileForcedNewline", kBinary, kAuto, ocEUC, nlLF, true, true, fsConverting, srNone, UnknownFileImage, kcBinary, nlLF},
     ClassifyCase{"AsciiToFile",      "abc",   kAuto, ocJIS, nlNone, false, true, fsConverting, srNone, UnknownFileImage, kcAscii, nlNone},
@@ -363,22 +341,19 @@ INSTANTIATE_TEST_SUITE_P(Detect, ClassifyFileTest, ::testing::Values(
 // them must not count.
 TEST_F(ClassifyFileTest, LooksOnlyAtBytesRead)
 {
-    const std::string stale = Hex("82 A0") + std::string(2000, '\0');
-    std::memcpy(engine.InBuf + 10, stale.data(), stale.size());
-    std::memcpy(engine.InBuf, "plain text", 10);
-    engine.BytesRead = 10;
-    engine.ClassifyFile();
-    EXPECT_EQ(entry.State, fsSkipped);
-    EXPECT_EQ(entry.Reason, srNoKanji);
-    EXPECT_EQ(engine.DetectedCode, kcAscii);
+    const std::string buffer = "plain text" + Hex("82 A0") + std::string(2000, '\0');
+    const TClassification d = ClassifyFile(reinterpret_cast<const uint8_t*>(buffer.data()), 10, {});
+    EXPECT_FALSE(d.Converts());
+    EXPECT_EQ(d.Reason, srNoKanji);
+    EXPECT_EQ(d.DetectedCode, kcAscii);
 }
 
 // A first block of 32768 ASCII bytes is ASCII, whatever follows in the file.
 TEST_F(ClassifyFileTest, FullAsciiBlockHasNoKanji)
 {
-    Classify(std::string(TConvEngine::kBufferSize - 1, 'a') + "\n");
-    EXPECT_EQ(entry.Reason, srNoKanji);
-    EXPECT_EQ(engine.DetectedCode, kcAscii);
+    const TClassification d = Classify(std::string(TConvEngine::kBufferSize - 1, 'a') + "\n");
+    EXPECT_EQ(d.Reason, srNoKanji);
+    EXPECT_EQ(d.DetectedCode, kcAscii);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The file job end to end on real files: what each outcome leaves on disk, and what each
 // failure leaves behind.
 
-#include "app/settings.h"
 #include "engine/conv_engine.h"
 #include "engine/errors.h"
 #include "engine/file_job_runner.h"
@@ -61,10 +60,8 @@ class FileJobTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetSettings();
-        Settings.OutputKanjiCode = ocEUC;
+        settings.OutputKanjiCode = ocEUC;
         engine.AllocBuffers();
-        engine.SelectEscapeSequence();
     }
     void TearDown() override { moj::fs::FaultSeam::Clear(); }
 
@@ -80,13 +77,14 @@ protected:
     TMOJFile OutputEntry(const std::string& name) const
     {
         TMOJFile entry = Entry(name);
-        entry.Conversion = 3;
+        entry.Conversion = kNoOutputCode;
         return entry;
     }
 
-    // Runs the job; the message of what it raised, or empty.
+    // Runs the job with the fixture's settings; the message of what it raised, or empty.
     std::string Run(TMOJFile& entry, TMOJFile* output = nullptr)
     {
+        engine.UseSettings(settings);
         try {
             RunFileJob(engine, entry, output);
         } catch (const Exception& e) {
@@ -95,13 +93,14 @@ protected:
         return {};
     }
 
-    void UseOutputFile() { Settings.OutputToFile = true; }
+    void UseOutputFile() { settings.OutputToFile = true; }
     void UseCopyMethod(const std::string& tempDir)
     {
-        Settings.WayToOverwrite = 1;
-        Settings.TempDir = tempDir;
+        settings.WayToOverwrite = 1;
+        settings.TempDir = tempDir;
     }
 
+    TConvSettings settings;
     TempDir dir;
     TConvEngine engine;
 };
@@ -138,9 +137,9 @@ TEST_F(FileJobTest, FilesThatAreNotConvertedAreSkippedWithTheirReason)
         {"socket", srVolumeLabel, IsntFileImage},
         {"empty", srEmpty, NoImage},
         {"readonly", srReadOnly, NoImage},
-        {"binary", srBinary, NoImage},
-        {"euc", srAlreadyEUC, NoImage},
-        {"ascii", srNoKanji, NoImage},
+        {"binary", srBinary, BinaryFileImage},
+        {"euc", srAlreadyEUC, EUCFileImage},
+        {"ascii", srNoKanji, AsciiFileImage},
     };
     // Anything the job opens fails loudly, so a skip that opened a FIFO or socket shows.
     ScopedFaults faults({{Op::Open, EIO, "fifo"}, {Op::Open, EIO, "socket"}, {Op::Access, EACCES, "readonly"}});
@@ -271,7 +270,7 @@ TEST_F(FileJobTest, CopyMethodRewritesTheSameFileWithoutStaleBytes)
 {
     TempDir temp;
     UseCopyMethod(temp.Path());
-    Settings.OutputKanjiCode = ocShiftJIS;
+    settings.OutputKanjiCode = ocShiftJIS;
     const std::string path = dir / "in";
     // Half-width kana take two bytes in EUC and one in Shift-JIS.
     WriteFile(path, Repeat(kEucLine + Hex("8E B1 8E B2 0D 0A"), 3000));
@@ -297,7 +296,7 @@ TEST_F(FileJobTest, CopyMethodWithoutTempDirUsesTheCurrentDirectory)
     // Stop before the copy-back so that the temporary file shows where it was made.
     ScopedFaults faults({{Op::Reserve, ENOSPC, "/in"}});
     EXPECT_NE(Run(entry), "");
-    moj::fs::SetCurrentDir(saved.c_str());
+    ASSERT_EQ(moj::fs::SetCurrentDir(saved.c_str()), 0);
     const std::string names = ListDir(cwd.Path());
     EXPECT_EQ(names.rfind("~MJ", 0), 0u) << names;
     EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
@@ -314,9 +313,9 @@ TEST_F(FileJobTest, PreserveTimestampKeepsTheTimeToTheNanosecond)
         SCOPED_TRACE(method);
         TempDir temp;
         UseCopyMethod(temp.Path());
-        Settings.WayToOverwrite = method;
-        Settings.PreserveTimestamp = true;
-        Settings.OutputKanjiCode = method == 0 ? ocEUC : ocShiftJIS;
+        settings.WayToOverwrite = method;
+        settings.PreserveTimestamp = true;
+        settings.OutputKanjiCode = method == 0 ? ocEUC : ocShiftJIS;
         TMOJFile entry = Entry("in");
         ASSERT_EQ(Run(entry), "");
         ASSERT_EQ(entry.State, fsConverted);
@@ -339,7 +338,7 @@ TEST_F(FileJobTest, TrailingCtrlZIsRemovedOnlyAsTheLastByte)
         {"1A 0D 0A", "1A 0D 0A"},
         {"41", "41"},
     };
-    Settings.RemoveCtrlZ = true;
+    settings.RemoveCtrlZ = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
         WriteFile(dir / "in", kSjisLine + Hex(c.tail));
@@ -354,7 +353,7 @@ TEST_F(FileJobTest, TrailingCtrlZIsRemovedOnlyAsTheLastByte)
 TEST_F(FileJobTest, OutputFileCollectsInputsAcrossRuns)
 {
     UseOutputFile();
-    Settings.PreserveTimestamp = true;
+    settings.PreserveTimestamp = true;
     WriteFile(dir / "a", kSjisLine);
     WriteFile(dir / "b", Repeat(kSjisLine, 2));
     WriteFile(dir / "out", "stale text of another day\n");
@@ -383,12 +382,13 @@ TEST_F(FileJobTest, OutputFileCollectsInputsAcrossRuns)
 TEST_F(FileJobTest, ViewerModeLeavesTheInputAndKeepsTheCopy)
 {
     TempDir temp;
-    Settings.TempDir = temp.Path();
-    Settings.OutputToFile = true;
-    Settings.WayToOverwrite = 1;
+    settings.TempDir = temp.Path();
+    settings.OutputToFile = true;
+    settings.WayToOverwrite = 1;
     engine.ViewerMode = true;
     WriteFile(dir / "in", kSjisText);
     TMOJFile entry = Entry("in");
+    engine.UseSettings(settings);
     engine.CurrentEntry = &entry;
     engine.OutputEntry = nullptr;
     engine.CheckFile();
@@ -410,6 +410,7 @@ TEST_F(FileJobTest, InputThatChangesSizeFailsAndLeavesNoTemporaryFile)
         SCOPED_TRACE(grow ? "grows" : "shrinks");
         WriteFile(dir / "in", kSjisText);
         TMOJFile entry = Entry("in");
+        engine.UseSettings(settings);
         engine.CurrentEntry = &entry;
         engine.OutputEntry = nullptr;
         engine.CheckFile();

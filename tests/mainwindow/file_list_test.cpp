@@ -1,6 +1,5 @@
 #include "mainwindow/file_list.h"
 
-#include "app/settings.h"
 #include "platform/fs/file_system.h"
 #include "support/message_script.h"
 
@@ -88,11 +87,10 @@ public:
 
 const Log kCommandsOn = {"not completed", "ConvMItem on", "ClearMItem on", "ConvButton on"};
 
-// Each test starts from, and leaves behind, the default settings.
+// Each test has a settings record of its own, at its start values.
 class FreshSettings : public ::testing::Test {
 protected:
-    void SetUp() override { Settings = TConvSettings{}; }
-    void TearDown() override { Settings = TConvSettings{}; }
+    TConvSettings settings;
 };
 
 class FileListTest : public FreshSettings {
@@ -106,7 +104,7 @@ protected:
     }
 
     FakeWindow window;
-    TMOJFileList list{window};
+    TMOJFileList list{window, settings};
 };
 
 TEST(NameHashTest, SixteenBitHashOverUnsignedBytes)
@@ -184,7 +182,7 @@ TEST_F(FreshSettings, KeyIsTheFullPathAsSpelled)
     };
     for (const Row& r : rows) {
         FakeWindow window;
-        TMOJFileList list{window};
+        TMOJFileList list{window, settings};
         MessageScript boxes;
         const TAddedFiles added = list.AddInputFiles({r.first, r.second});
         if (r.key == Key::Same) {
@@ -251,7 +249,7 @@ TEST_F(FileListTest, ScrollsToTheFirstNewItemOnlyWhenItIsNotOnTop)
 
 TEST_F(FileListTest, OutputFileIsRefusedAsInputAndCountedAgain)
 {
-    Settings.OutputToFile = true;
+    settings.OutputToFile = true;
     list.ReplaceOutputEntry("/d/out.txt");
     MessageScript boxes;
     list.AddInputFiles({"/d/in.txt", "/d/x/../out.txt"});
@@ -264,7 +262,7 @@ TEST_F(FileListTest, OutputFileIsRefusedAsInputAndCountedAgain)
     EXPECT_EQ(boxes.Boxes()[1].Text, "1" + kNotAdded);
 
     // In overwrite mode the old output name no longer stands in the way.
-    Settings.OutputToFile = false;
+    settings.OutputToFile = false;
     list.AddInputFiles({"/d/out.txt"});
     EXPECT_NE(list.FindEntry("/d/out.txt"), nullptr);
 }
@@ -278,7 +276,7 @@ TEST_F(FileListTest, InputIsRefusedAsOutputFromTheDialog)
     EXPECT_EQ(boxes.Boxes()[0].Kind, MsgKind::Warning);
     EXPECT_EQ(boxes.Boxes()[0].Text, "/d/in.txt" + kInputNotOutput);
     EXPECT_EQ(window.output.Count(), 0);
-    EXPECT_FALSE(Settings.CmdLineError);
+    EXPECT_FALSE(settings.CmdLineError);
 
     EXPECT_EQ(list.ValidateDialogOutput("/d/x/../other.txt"), "/d/other.txt");
     EXPECT_EQ(boxes.Boxes().size(), 1u);
@@ -303,7 +301,7 @@ TEST_F(FreshSettings, UpdateListCommandsMovesTheFocusOffADisabledButton)
         FakeWindow window;
         window.convButtonFocused = r.buttonFocused;
         window.active = r.active;
-        TMOJFileList list{window};
+        TMOJFileList list{window, settings};
         list.UpdateListCommands(r.enabled);
         EXPECT_EQ(window.log, r.log) << r.name;
     }
@@ -354,7 +352,7 @@ TEST_F(FileListTest, SameOutputPathGivesAFreshUnwrittenEntry)
     EXPECT_EQ(second->State, fsWaiting);
     EXPECT_EQ(second->Conversion, 3);
     EXPECT_EQ(second->Icon, UnknownFileImage);
-    EXPECT_EQ(Settings.OutputFileName, "/d/out/Sammel-Ausgabe.txt");
+    EXPECT_EQ(settings.OutputFileName, "/d/out/Sammel-Ausgabe.txt");
     ASSERT_EQ(window.output.Count(), 1);
     EXPECT_EQ(window.output.rows[0].first, "Sammel-Ausgabe.txt");
     EXPECT_EQ(window.output.Object(0), second);
@@ -393,10 +391,10 @@ TEST_F(FreshSettings, CommandLineOutputChecksInOrder)
     for (const bool outputToFile : {false, true}) {
         for (const Row& r : rows) {
             const std::string where = std::string(r.name) + (outputToFile ? ", output-to-file" : ", overwrite");
-            Settings = TConvSettings{};
-            Settings.OutputToFile = outputToFile;
+            settings = TConvSettings{};
+            settings.OutputToFile = outputToFile;
             FakeWindow window;
-            TMOJFileList list{window};
+            TMOJFileList list{window, settings};
             list.AddInputFiles({"/d/in.txt", "/d/odd*name", "/d/dir/"});
             window.log.clear();
             MessageScript boxes;
@@ -404,7 +402,7 @@ TEST_F(FreshSettings, CommandLineOutputChecksInOrder)
             if (r.outcome == Outcome::Accepted) {
                 EXPECT_EQ(key, r.text) << where;
                 EXPECT_TRUE(boxes.Boxes().empty()) << where;
-                EXPECT_FALSE(Settings.CmdLineError) << where;
+                EXPECT_FALSE(settings.CmdLineError) << where;
                 EXPECT_TRUE(window.log.empty()) << where;
                 continue;
             }
@@ -413,7 +411,7 @@ TEST_F(FreshSettings, CommandLineOutputChecksInOrder)
             EXPECT_EQ(boxes.Boxes()[0].Kind, r.kind) << where;
             EXPECT_EQ(boxes.Boxes()[0].Buttons, MsgButtons::Ok) << where;
             EXPECT_EQ(boxes.Boxes()[0].Text, r.text) << where;
-            EXPECT_TRUE(Settings.CmdLineError) << where;
+            EXPECT_TRUE(settings.CmdLineError) << where;
             EXPECT_EQ(window.log, outputToFile ? Log{"overwrite mode"} : Log{}) << where;
         }
     }

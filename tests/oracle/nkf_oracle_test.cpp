@@ -3,10 +3,9 @@
 // Every conversion goes through RunFileJob in output-to-file mode with automatic detection,
 // as a user's run would.
 
-#include "app/settings.h"
 #include "engine/conv_engine.h"
 #include "engine/file_job_runner.h"
-#include "engine/mojfile.h"
+#include "vocabulary/mojfile.h"
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
 
@@ -70,7 +69,6 @@ class NkfOracle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        moj::test::ResetSettings();
         corpus_ = CorpusDir();
         if (CorpusComplete(corpus_))
             return;
@@ -84,8 +82,6 @@ protected:
             FAIL() << how;
         GTEST_SKIP() << how;
     }
-
-    void TearDown() override { moj::test::ResetSettings(); }
 
     std::string Corpus(const char* name) const { return corpus_ + "/" + name; }
 
@@ -102,24 +98,24 @@ protected:
     std::string Convert(const TempDir& dir, const std::string& inputPath, TKanjiCode detected, TOutputCode to,
                         uint8_t escape = esBJ)
     {
-        moj::test::ResetSettings();
-        Settings.InputKanjiCode = 0;
-        Settings.OutputToFile = true;
-        Settings.OutputKanjiCode = to;
-        Settings.EscapeSequence = escape;
+        TConvSettings settings;
+        settings.InputKanjiCode = 0;
+        settings.OutputToFile = true;
+        settings.OutputKanjiCode = to;
+        settings.EscapeSequence = escape;
 
         const std::string outName = dir / ("out" + std::to_string(++outputs_));
         TMOJFile output;
         output.Path = outName;
         output.FileName = "out" + std::to_string(outputs_);
-        output.Conversion = 3;
+        output.Conversion = kNoOutputCode;
         TMOJFile input;
         input.Path = inputPath;
         input.FileName = inputPath.substr(inputPath.rfind('/') + 1);
 
         TConvEngine engine;
         engine.AllocBuffers();
-        engine.SelectEscapeSequence();
+        engine.UseSettings(settings);
         RunFileJob(engine, input, &output);
 
         EXPECT_EQ(input.State, fsConverted) << inputPath << " (reason " << int(input.Reason) << ")";

@@ -906,7 +906,7 @@ TEST(PathPartsTest, FullPathResolvesBySpellingAlone)
             expected = here + expected.substr(1);
         EXPECT_EQ(fs::FullPath(row.path), expected);
     }
-    fs::SetCurrentDir(saved.c_str());
+    EXPECT_EQ(fs::SetCurrentDir(saved.c_str()), 0);
 }
 
 TEST(PathPartsTest, DirectoryOfAndLastComponent)
@@ -935,7 +935,7 @@ TEST(PathPartsTest, DirectoryOfAndLastComponent)
         SCOPED_TRACE(row.path);
         EXPECT_EQ(fs::DirectoryOf(row.path), row.directory);
         EXPECT_EQ(fs::LastComponent(row.path), row.last);
-        EXPECT_EQ(fs::DirectoryOf(row.path) + fs::LastComponent(row.path), row.path) << "nothing is lost";
+        EXPECT_EQ(std::string(fs::DirectoryOf(row.path)) + fs::LastComponent(row.path), row.path) << "nothing is lost";
     }
 }
 

@@ -97,7 +97,8 @@ TEST_F(SystemTest, TempRootIsAnExistingDirectoryReadyForAName)
     moj::fs::FileInfo info;
     ASSERT_EQ(moj::fs::Stat(root.c_str(), info), 0);
     EXPECT_EQ(info.Kind, moj::fs::FileKind::Directory);
-    EXPECT_EQ(moj::fs::DirectoryOf(root + "x.TMP"), root);
+    const std::string name = root + "x.TMP";
+    EXPECT_EQ(moj::fs::DirectoryOf(name), root);
 }
 
 } // namespace

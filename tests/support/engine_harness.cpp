@@ -8,16 +8,12 @@
 
 namespace moj::test {
 
-void ResetSettings()
-{
-    Settings = TConvSettings{};
-}
-
-EngineRig::EngineRig(std::string_view input) : inPath_(dir_ / "input.bin"), outPath_(dir_ / "output.bin")
+EngineRig::EngineRig(std::string_view input, const TConvSettings& settings)
+    : inPath_(dir_ / "input.bin"), outPath_(dir_ / "output.bin")
 {
     WriteFile(inPath_, input);
     engine_.AllocBuffers();
-    engine_.SelectEscapeSequence();
+    engine_.UseSettings(settings);
     if (engine_.InFile.Open(inPath_.c_str(), fs::OpenMode::ReadExclusive) != 0
         || engine_.OutFile.Open(outPath_.c_str(), fs::OpenMode::CreateTruncate) != 0)
         throw std::runtime_error("cannot open the harness files");
@@ -45,11 +41,12 @@ size_t EngineRig::Pending() const
 
 std::string RunConverter(const ConverterRun& run, std::string_view input)
 {
-    Settings.OutputKanjiCode = run.To;
-    Settings.EscapeSequence = run.Escape;
-    Settings.SevenBitMode = run.SevenBit;
+    TConvSettings settings;
+    settings.OutputKanjiCode = run.To;
+    settings.EscapeSequence = run.Escape;
+    settings.SevenBitMode = run.SevenBit;
 
-    EngineRig rig(input);
+    EngineRig rig(input, settings);
     TConvEngine& engine = rig.Engine();
     engine.DetectedCode = run.From;
     engine.NewlineMode = run.Newline;

@@ -2,19 +2,16 @@
 
 // Drives the engine's pieces on bytes in memory, through real files in a scratch directory.
 
-#include "app/settings.h"
-#include "engine/codes.h"
 #include "engine/conv_engine.h"
 #include "support/temp_dir.h"
+#include "vocabulary/codes.h"
+#include "vocabulary/settings.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace moj::test {
-
-// Back to the record's values at program start.
-void ResetSettings();
 
 struct ConverterRun {
     TKanjiCode From;
@@ -28,11 +25,12 @@ struct ConverterRun {
 // first block is classified, and returns what reached the output file.
 std::string RunConverter(const ConverterRun& run, std::string_view input);
 
-// An engine with its buffers allocated, its input file holding the given bytes and its output
-// file open and empty, both in a scratch directory. Nothing has been read yet.
+// An engine with its buffers allocated, the given settings taken, its input file holding the
+// given bytes and its output file open and empty, both in a scratch directory. Nothing has
+// been read yet.
 class EngineRig {
 public:
-    explicit EngineRig(std::string_view input = {});
+    explicit EngineRig(std::string_view input = {}, const TConvSettings& settings = {});
     EngineRig(const EngineRig&) = delete;
     EngineRig& operator=(const EngineRig&) = delete;
 
@@ -49,7 +47,7 @@ private:
     TempDir dir_;
     std::string inPath_;
     std::string outPath_;
-    TConvEngine engine_; // after the paths: its files keep them by reference
+    TConvEngine engine_;
 };
 
 // Replaces the process environment for a scope with the given NAME=VALUE entries, in order.

@@ -1,7 +1,6 @@
 #pragma once
 
-// The vocabulary of encodings shared by the whole program. A leaf header: it includes nothing
-// of the project, so the settings record can use it without depending on the engine.
+// The encodings, as every layer names them.
 
 #include <cstdint>
 
@@ -38,9 +37,20 @@ enum TEscapeSequence : uint8_t {
     esKH = 3,  // ESC K / ESC H
 };
 
+// kcShiftJIS, kcEUC and kcJIS: the codes a file can be converted from.
+constexpr bool IsConvertibleCode(unsigned found)
+{
+    return found >= kcShiftJIS && found <= kcJIS;
+}
+
+// The output code that writes what a kanji code holds (found: kcShiftJIS, kcEUC or kcJIS).
+constexpr TOutputCode OutputCodeOf(TKanjiCode found)
+{
+    return static_cast<TOutputCode>(found - kcShiftJIS);
+}
+
 // kcShiftJIS, kcEUC and kcJIS match ocShiftJIS, ocEUC and ocJIS; nothing else matches.
 constexpr bool CodesMatch(TKanjiCode found, unsigned wanted)
 {
-    return (found == kcShiftJIS && wanted == ocShiftJIS) || (found == kcEUC && wanted == ocEUC)
-        || (found == kcJIS && wanted == ocJIS);
+    return IsConvertibleCode(found) && OutputCodeOf(found) == wanted;
 }

@@ -2,7 +2,7 @@
 
 // One file entry: a file the program handles, and what the engine did to it.
 
-#include "engine/codes.h"
+#include "vocabulary/codes.h"
 
 #include <cstdint>
 #include <string>
@@ -52,12 +52,29 @@ struct TMOJFile {
     std::string FileName; // the whole last component of Path
     TFileState State = fsWaiting;
     TSkipReason Reason = srNotFound;
-    // Input entry: low nibble the detected TKanjiCode, high nibble the TOutputCode written.
-    // Output entry: the TOutputCode of the first text written into it, 3 while there is none.
+    // Input entry: InputConversion (detected, written). Output entry: the TOutputCode of the
+    // first text written into it, kNoOutputCode while there is none.
     uint8_t Conversion = 0;
     TFileImage Icon = NoImage;
     TMOJFile* NextInBucket = nullptr; // not owned
 };
+
+// An output entry's Conversion before any text has been written into it.
+constexpr uint8_t kNoOutputCode = 3;
+
+// An input entry's Conversion: the detected code in the low nibble, the written one above.
+constexpr uint8_t InputConversion(TKanjiCode detected, TOutputCode written)
+{
+    return static_cast<uint8_t>(written * 16 + detected);
+}
+constexpr unsigned DetectedCodeOf(uint8_t conversion)
+{
+    return conversion & 0x0Fu;
+}
+constexpr unsigned WrittenCodeOf(uint8_t conversion)
+{
+    return conversion >> 4;
+}
 
 // The picture of a kanji code as found in a file, and of a code as written.
 TFileImage ImageOfKanjiCode(TKanjiCode code);

@@ -1,0 +1,18 @@
+#include "engine/job_settings.h"
+
+TJobSettings JobSettingsOf(const TConvSettings& settings)
+{
+    TJobSettings job;
+    job.InputKanjiCode = settings.InputKanjiCode;
+    job.OutputKanjiCode = static_cast<TOutputCode>(settings.OutputKanjiCode);
+    job.OutputNewlineCode = static_cast<TNewlineCode>(settings.OutputNewlineCode);
+    job.ForceNewlineConv = settings.ForceNewlineConv;
+    job.OutputToFile = settings.OutputToFile;
+    job.SevenBitMode = settings.SevenBitMode;
+    job.RemoveCtrlZ = settings.RemoveCtrlZ;
+    job.PreserveTimestamp = settings.PreserveTimestamp;
+    job.WayToOverwrite = settings.WayToOverwrite;
+    job.TempDir = settings.TempDir;
+    job.Shifts = JisShiftsOf(static_cast<TEscapeSequence>(settings.EscapeSequence));
+    return job;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The settings a run of file jobs reads, made once from the caller's record: the engine keeps
+// this copy and reads no global.
+
+#include "engine/detect.h"
+#include "engine/jis_shifts.h"
+#include "vocabulary/settings.h"
+
+#include <cstdint>
+#include <string>
+
+struct TJobSettings : TDetectSettings {
+    bool SevenBitMode = false;
+    bool RemoveCtrlZ = false;
+    bool PreserveTimestamp = false;
+    uint8_t WayToOverwrite = 0; // 0 rename the temporary file over the input, 1 copy it back
+    std::string TempDir;        // where copy-back puts its temporary file
+    JisShifts Shifts = JisShiftsOf(esBJ);
+};
+
+// The record's values as the engine reads them. An escape set beyond esKH reads as esBJ.
+TJobSettings JobSettingsOf(const TConvSettings& settings);
