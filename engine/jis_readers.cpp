@@ -69,7 +69,7 @@ template <class Writer>
 //                       sequence, or a pair's first byte whose second is a control
 //   AtEnd(s)            at the end of the input, also inside an escape sequence or a pair
 template <class Writer>
-void ReadJis(TConvEngine& engine, Writer w)
+void ReadJis(TConvEngine& engine, Writer& w)
 {
     ByteStream s(engine);
     bool inTwoByte = false;
@@ -196,15 +196,18 @@ private:
 
 void JisToSjis(TConvEngine& engine)
 {
-    ReadJis(engine, SjisFromJis(engine.Job.SevenBitMode));
+    SjisFromJis writer(engine.Job.SevenBitMode);
+    ReadJis(engine, writer);
 }
 
 void JisToEuc(TConvEngine& engine)
 {
-    ReadJis(engine, EucFromJis(engine.Job.SevenBitMode));
+    EucFromJis writer(engine.Job.SevenBitMode);
+    ReadJis(engine, writer);
 }
 
 void JisToJis(TConvEngine& engine)
 {
-    ReadJis(engine, JisFromJis(engine.Job.Shifts, engine.Job.SevenBitMode));
+    JisFromJis writer(engine.Job.Shifts, engine.Job.SevenBitMode);
+    ReadJis(engine, writer);
 }

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking need (Debian), then configures and builds.
 # Usage: scripts/setup.sh [build-dir]
+#        scripts/setup.sh --packages-only    # install the packages, build nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."
+packages_only=false
+if [ "${1:-}" = --packages-only ]; then
+  packages_only=true
+  shift
+fi
 build=${1:-build}
 
 packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +23,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+$packages_only && exit 0
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
