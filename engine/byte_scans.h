@@ -30,26 +30,44 @@ constexpr uint64_t kEveryByte = 0x0101010101010101u;
         return static_cast<size_t>(std::countl_zero(mask)) / 8;
 }
 
-// The top bit of each byte of word that is CR or LF, exactly (no carry between bytes).
-[[gnu::always_inline]] inline uint64_t NewlineBytes(uint64_t word)
-{
-    const auto zeroBytes = [](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); };
-    return zeroBytes(word ^ (LF * kEveryByte)) | zeroBytes(word ^ (CR * kEveryByte));
-}
+// The bytes a copy stops at, as marks: Vector gives bit i for byte i of a vector, Word the
+// top bit of each byte of a 64-bit word, exactly (no carry between bytes).
+struct HighBytes { // 80 and above
+#if defined(__SSE2__)
+    [[gnu::always_inline]] static uint32_t Vector(Sse2Ops::Vec bytes) { return Sse2Ops::TopBits(bytes); }
+#endif
+    [[gnu::always_inline]] static uint64_t Word(uint64_t word) { return word & kHighBits; }
+};
 
-// Copies bytes below 80 unchanged while sixteen or eight input bytes are left before stop;
-// stops at the first byte of 80 or above, or when fewer than eight are left.
-[[gnu::always_inline]] inline void CopyAscii(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
+struct NewlineBytes { // CR and LF
+#if defined(__SSE2__)
+    [[gnu::always_inline]] static uint32_t Vector(Sse2Ops::Vec bytes)
+    {
+        using V = Sse2Ops;
+        return V::TopBits(V::Or(V::Equal(bytes, V::Splat(LF)), V::Equal(bytes, V::Splat(CR))));
+    }
+#endif
+    [[gnu::always_inline]] static uint64_t Word(uint64_t word)
+    {
+        const auto zeroBytes = [](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); };
+        return zeroBytes(word ^ (LF * kEveryByte)) | zeroBytes(word ^ (CR * kEveryByte));
+    }
+};
+
+// Copies bytes unchanged while sixteen or eight are left before stop; stops at the first byte
+// that Stop marks, or when fewer than eight are left.
+template <class Stop>
+[[gnu::always_inline]] inline void CopyUntil(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
 {
 #if defined(__SSE2__)
     using V = Sse2Ops;
     while (stop - in >= V::kWidth) {
         const V::Vec bytes = V::Load(in);
         V::Store(out, bytes);
-        if (const uint32_t high = V::TopBits(bytes)) {
-            const auto ascii = static_cast<size_t>(std::countr_zero(high));
-            in += ascii;
-            out += ascii;
+        if (const uint32_t marks = Stop::Vector(bytes)) {
+            const auto plain = static_cast<size_t>(std::countr_zero(marks));
+            in += plain;
+            out += plain;
             return;
         }
         in += V::kWidth;
@@ -60,42 +78,7 @@ constexpr uint64_t kEveryByte = 0x0101010101010101u;
         uint64_t word;
         std::memcpy(&word, in, 8);
         std::memcpy(out, &word, 8);
-        if (const uint64_t high = word & kHighBits) {
-            const size_t ascii = FirstMarkedByte(high);
-            in += ascii;
-            out += ascii;
-            return;
-        }
-        in += 8;
-        out += 8;
-    }
-}
-
-// Copies the bytes before the next CR or LF while sixteen or eight are left before end.
-[[gnu::always_inline]] inline void CopyToNewline(const uint8_t*& in, const uint8_t* end, uint8_t*& out)
-{
-#if defined(__SSE2__)
-    using V = Sse2Ops;
-    const V::Vec lf = V::Splat(LF);
-    const V::Vec cr = V::Splat(CR);
-    while (end - in >= V::kWidth) {
-        const V::Vec bytes = V::Load(in);
-        V::Store(out, bytes);
-        if (const uint32_t marks = V::TopBits(V::Or(V::Equal(bytes, lf), V::Equal(bytes, cr)))) {
-            const auto plain = static_cast<size_t>(std::countr_zero(marks));
-            in += plain;
-            out += plain;
-            return;
-        }
-        in += V::kWidth;
-        out += V::kWidth;
-    }
-#endif
-    while (end - in >= 8) {
-        uint64_t word;
-        std::memcpy(&word, in, 8);
-        std::memcpy(out, &word, 8);
-        if (const uint64_t marks = NewlineBytes(word)) {
+        if (const uint64_t marks = Stop::Word(word)) {
             const size_t plain = FirstMarkedByte(marks);
             in += plain;
             out += plain;
@@ -104,6 +87,16 @@ constexpr uint64_t kEveryByte = 0x0101010101010101u;
         in += 8;
         out += 8;
     }
+}
+
+// The converters copy runs of ASCII, the output stage the bytes between newlines.
+[[gnu::always_inline]] inline void CopyAscii(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
+{
+    CopyUntil<HighBytes>(in, stop, out);
+}
+[[gnu::always_inline]] inline void CopyToNewline(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
+{
+    CopyUntil<NewlineBytes>(in, stop, out);
 }
 
 // memcpy, as a plain vector loop: the library's copy of a block slows down twentyfold on

@@ -776,6 +776,28 @@ TEST_F(FileSystemTest, ReserveOfNothingSucceeds)
     EXPECT_EQ(file.Size(), 3u);
 }
 
+// The handle keeps its own copy of the path: a failure long after Open still names the file,
+// whatever has become of the caller's string since.
+TEST_F(FileSystemTest, HandleNamesItsFileAfterTheCallersPathChanged)
+{
+    const std::string expected = dir_ / "named";
+    WriteFile(expected, "x");
+    File file;
+    {
+        std::string path = expected;
+        ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
+        path.assign(path.size(), '#'); // the same buffer, other bytes
+    }
+    fs::ScopedFaults faults{{.op = fs::Op::Sync, .error = EIO, .pathContains = "named"}};
+    try {
+        file.Sync();
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), expected + ": " + std::strerror(EIO));
+    }
+    EXPECT_EQ(file.Path(), expected);
+}
+
 TEST_F(FileSystemTest, MovedHandleKeepsTheFileAndReplacedHandleReleasesIt)
 {
     const std::string first = dir_ / "first";
@@ -908,6 +930,12 @@ TEST(PathPartsTest, FullPathResolvesBySpellingAlone)
     }
     EXPECT_EQ(fs::SetCurrentDir(saved.c_str()), 0);
 }
+
+// DirectoryOf gives a view into its argument, so a temporary string does not compile.
+template <class S>
+concept TakesDirectoryOf = requires(S&& path) { fs::DirectoryOf(std::forward<S>(path)); };
+static_assert(!TakesDirectoryOf<std::string>);
+static_assert(TakesDirectoryOf<const std::string&> && TakesDirectoryOf<const char*>);
 
 TEST(PathPartsTest, DirectoryOfAndLastComponent)
 {
