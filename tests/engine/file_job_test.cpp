@@ -219,6 +219,49 @@ TEST_F(FileJobTest, RenameMethodReplacesTheInputAndLeavesNothingElse)
     EXPECT_EQ(ListDir(dir.Path()), "in.txt");
 }
 
+// The settings the first block is classified by come from the record the job is handed: each
+// row would be skipped under the fixture's defaults.
+TEST_F(FileJobTest, DetectionFollowsTheHandedSettings)
+{
+    std::string lfText = kSjisText;
+    for (size_t at; (at = lfText.find("\r\n")) != std::string::npos;)
+        lfText.erase(at, 1);
+    struct Row {
+        const char* name;
+        void (*change)(TConvSettings&);
+        std::string input;
+        std::string output;
+        uint8_t conversion;
+    };
+    const Row rows[] = {
+        {"forced input code", [](TConvSettings& s) { s.InputKanjiCode = kcEUC; }, "plain\r\n", "plain\r\n",
+         InputConversion(kcEUC, ocShiftJIS)},
+        {"newline code", [](TConvSettings& s) { s.OutputNewlineCode = nlLF; }, kSjisText, lfText,
+         InputConversion(kcShiftJIS, ocShiftJIS)},
+        {"forced newline conversion",
+         [](TConvSettings& s) {
+             s.OutputNewlineCode = nlCRLF;
+             s.ForceNewlineConv = true;
+         },
+         kSjisText, kSjisText, InputConversion(kcShiftJIS, ocShiftJIS)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        settings = TConvSettings{};
+        TMOJFile unchanged = Entry("in");
+        WriteFile(dir / "in", r.input);
+        ASSERT_EQ(Run(unchanged), "");
+        EXPECT_EQ(unchanged.State, fsSkipped);
+
+        r.change(settings);
+        TMOJFile entry = Entry("in");
+        ASSERT_EQ(Run(entry), "");
+        EXPECT_EQ(entry.State, fsConverted);
+        EXPECT_EQ(entry.Conversion, r.conversion);
+        EXPECT_EQ(ReadFile(dir / "in"), r.output);
+    }
+}
+
 TEST_F(FileJobTest, ReplacedFileKeepsModeExtendedAttributesAndAcl)
 {
     const std::string path = dir / "in";
