@@ -92,6 +92,9 @@ public:
     TKanjiCode DetectedCode = kcAscii;
     bool PendingCR = false;
     bool InputOpen = false;
+    // Set by a converter that met a character the output code cannot hold (a Shift-JIS
+    // user-defined character); the converter stops there and the job skips the file.
+    bool Unconvertible = false;
 
     // Host-side state of the job. InputPath is the entry's Path with symbolic links resolved,
     // so the file a link points to is converted and the link stays a link.

@@ -30,6 +30,10 @@ enum TSkipReason : uint8_t {
     srCannotIdentify = 11,
     srNothingToDo = 12,
     srNone = 13,
+    // Reasons of this host, after srNone.
+    srUtf8 = 14,          // the first block is well-formed UTF-8 with a multi-byte character
+    srUtf16 = 15,         // the first block begins with a UTF-16 byte-order mark
+    srUserDefinedChar = 16, // a Shift-JIS user-defined character, which EUC and JIS cannot hold
 };
 
 // Which of the main window's nine kind pictures an entry shows. NoImage is the value of a
