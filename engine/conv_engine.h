@@ -17,7 +17,7 @@
 
 class TConvEngine {
 public:
-    static constexpr size_t kBufferSize = 32768;
+    static constexpr size_t kBufferSize = kFirstBlockSize;
     // CR LF conversion works on halves of ConvBuf so that its output, at most double, fits
     // NewlineBuf.
     static constexpr size_t kCrlfChunk = 16384;

@@ -49,6 +49,70 @@ EscapeResult ScanEscape(Scanner& scan, int* next)
 
 } // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 character at bytes (count > 0, bytes[0] >= 80), or 0
+// when it is ill-formed; or -1 when the bytes end inside a character that is well-formed so far.
+int Utf8Length(const uint8_t* bytes, size_t count)
+{
+    const unsigned b = bytes[0];
+    // The second byte's range narrows after E0, ED, F0 and F4; every later byte is 80 to BF.
+    unsigned length;
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    if (InRange(b, 0xC2, 0xDF)) {
+        length = 2;
+    } else if (InRange(b, 0xE0, 0xEF)) {
+        length = 3;
+        lo = b == 0xE0 ? 0xA0 : 0x80; // E0 80..9F would be overlong
+        hi = b == 0xED ? 0x9F : 0xBF; // ED A0..BF would be a surrogate
+    } else if (InRange(b, 0xF0, 0xF4)) {
+        length = 4;
+        lo = b == 0xF0 ? 0x90 : 0x80; // F0 80..8F would be overlong
+        hi = b == 0xF4 ? 0x8F : 0xBF; // F4 90.. would lie above U+10FFFF
+    } else {
+        return 0; // 80..C1: a continuation byte or an overlong lead; F5..FF: never
+    }
+    for (unsigned i = 1; i < length; ++i) {
+        if (i == count)
+            return -1;
+        if (!InRange(bytes[i], i == 1 ? lo : 0x80, i == 1 ? hi : 0xBF))
+            return 0;
+    }
+    return static_cast<int>(length);
+}
+
+bool IsUtf8Text(const uint8_t* bytes, size_t count)
+{
+    bool multiByte = false;
+    size_t i = 0;
+    while (i < count) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = Utf8Length(bytes + i, count - i);
+        if (length < 0) // cut by the block's end, or by the file's
+            return count == kFirstBlockSize;
+        if (length == 0)
+            return false;
+        multiByte = true;
+        i += static_cast<size_t>(length);
+    }
+    return multiByte;
+}
+
+} // namespace
+
+TUnicodeForm DetectUnicode(const uint8_t* bytes, size_t count)
+{
+    if (count >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        return TUnicodeForm::Utf16;
+    if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return TUnicodeForm::Utf8;
+    return IsUtf8Text(bytes, count) ? TUnicodeForm::Utf8 : TUnicodeForm::None;
+}
+
 bool IsBinary(const uint8_t* bytes, size_t count)
 {
     const size_t n = std::min(count, kBinaryTestLimit);
@@ -172,6 +236,16 @@ TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSe
 {
     TClassification c;
     const bool automatic = settings.InputKanjiCode == 0;
+    // Before the binary test: UTF-16 text is full of zero bytes, and would be copied as binary
+    // into an output file.
+    if (automatic) {
+        if (const TUnicodeForm form = DetectUnicode(block, count); form != TUnicodeForm::None) {
+            c.DetectedCode = kcUnknown;
+            c.Reason = form == TUnicodeForm::Utf8 ? srUtf8 : srUtf16;
+            c.Icon = CantIdentFileImage;
+            return c;
+        }
+    }
     const bool binary = automatic && IsBinary(block, count);
     if (binary && !settings.OutputToFile) {
         c.DetectedCode = kcBinary;

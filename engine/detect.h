@@ -14,6 +14,18 @@
 constexpr size_t kBinaryTestLimit = 1024;
 constexpr size_t kKanaLookAheadLimit = 1024;
 
+// The engine's block size: a first block this long may end inside a character.
+constexpr size_t kFirstBlockSize = 32768;
+
+// Text that none of the kanji codes may be read from: rewritten as one, it would be lost.
+enum class TUnicodeForm : uint8_t { None, Utf8, Utf16 };
+
+// Utf16 for a block that begins with a UTF-16 byte-order mark (FF FE or FE FF); Utf8 for one
+// that begins with the UTF-8 mark, or is well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF) and holds a multi-byte character. A character cut by the end of a
+// block of kFirstBlockSize bytes counts as well-formed.
+TUnicodeForm DetectUnicode(const uint8_t* bytes, size_t count);
+
 // True when more than one byte in 32 of the first 1024 is a non-text control byte.
 bool IsBinary(const uint8_t* bytes, size_t count);
 

@@ -49,6 +49,10 @@ std::string ReasonText(uint8_t reason)
         "No KANJI code exists.",
         "Cannot identify KANJI code.",
         "Nothing to do.",
+        "", // srNone
+        "May be UTF-8 file.",
+        "May be UTF-16 file.",
+        "User-defined character exists.",
     };
     return reason < std::size(kTexts) ? kTexts[reason] : "";
 }

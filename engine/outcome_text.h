@@ -10,7 +10,7 @@
 // "Shift-JIS to EUC", "EUC", "Ascii", ... for an input entry's Conversion byte.
 std::string ConversionLabel(uint8_t conversion);
 
-// "File not found.", "EUC already exists.", ...; empty for srNone and beyond.
+// "File not found.", "EUC already exists.", ...; empty for srNone and for values beyond the last.
 std::string ReasonText(uint8_t reason);
 
 enum TListTag : uint8_t { ltInputList = 0, ltOutputList = 1 };

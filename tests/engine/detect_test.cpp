@@ -238,6 +238,60 @@ INSTANTIATE_TEST_SUITE_P(Detect, ResolveKanaPairTest,
         KanjiCase{"PairBeyondLimit", std::string(1024, 'a') + Hex("82 A0"), kcEUC}),
     CaseName<KanjiCase>);
 
+// --- DetectUnicode --------------------------------------------------------------------------
+
+struct UnicodeCase {
+    std::string name;
+    std::string bytes;
+    TUnicodeForm form;
+};
+
+class DetectUnicodeTest : public ::testing::TestWithParam<UnicodeCase> {};
+
+TEST_P(DetectUnicodeTest, FindsTextNoKanjiCodeMayBeReadFrom)
+{
+    const UnicodeCase& c = GetParam();
+    EXPECT_EQ(DetectUnicode(Bytes(c.bytes), c.bytes.size()), c.form) << ToHex(c.bytes.substr(0, 16));
+}
+
+// A full first block of ASCII whose last bytes are the given ones.
+std::string FullBlockEndingIn(const std::string& tail)
+{
+    return std::string(kFirstBlockSize - tail.size(), 'a') + tail;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Detect, DetectUnicodeTest, ::testing::Values(
+    UnicodeCase{"Keishiki", Hex("E5 BD A2 E5 BC 8F 0A"), TUnicodeForm::Utf8},          // 形式: read as EUC today
+    UnicodeCase{"Nihongo", Hex("E6 97 A5 E6 9C AC E8 AA 9E"), TUnicodeForm::Utf8},     // 日本語: read as Shift-JIS
+    UnicodeCase{"TwoByteLatin", "caf" + Hex("C3 A9"), TUnicodeForm::Utf8},
+    UnicodeCase{"FourByte", Hex("F0 9F 98 80"), TUnicodeForm::Utf8},
+    UnicodeCase{"HighestCodePoint", Hex("F4 8F BF BF"), TUnicodeForm::Utf8},
+    UnicodeCase{"Utf8MarkAlone", Hex("EF BB BF") + "abc", TUnicodeForm::Utf8},
+    UnicodeCase{"Utf8MarkBeforeIllFormed", Hex("EF BB BF 82 A0"), TUnicodeForm::Utf8},
+    UnicodeCase{"Utf16LittleEndianMark", Hex("FF FE 42 30 44 30"), TUnicodeForm::Utf16},
+    UnicodeCase{"Utf16BigEndianMark", Hex("FE FF 30 42 30 44"), TUnicodeForm::Utf16},
+    UnicodeCase{"CutAtFullBlockEnd", FullBlockEndingIn(Hex("E6 97")), TUnicodeForm::Utf8},
+    UnicodeCase{"CutAtFileEnd", Hex("E6 97 A5 E6 97"), TUnicodeForm::None},
+    UnicodeCase{"AsciiOnly", "plain text\r\n", TUnicodeForm::None},
+    UnicodeCase{"Empty", "", TUnicodeForm::None},
+    UnicodeCase{"Overlong2", Hex("C0 80"), TUnicodeForm::None},
+    UnicodeCase{"Overlong2C1", Hex("C1 BF"), TUnicodeForm::None},
+    UnicodeCase{"Overlong3", Hex("E0 9F BF"), TUnicodeForm::None},
+    UnicodeCase{"Overlong4", Hex("F0 8F BF BF"), TUnicodeForm::None},
+    UnicodeCase{"Surrogate", Hex("ED A0 80"), TUnicodeForm::None},
+    UnicodeCase{"AboveHighest", Hex("F4 90 80 80"), TUnicodeForm::None},
+    UnicodeCase{"LeadF5", Hex("F5 80 80 80"), TUnicodeForm::None},
+    UnicodeCase{"LoneContinuation", "a" + Hex("80"), TUnicodeForm::None},
+    UnicodeCase{"WellFormedThenIllFormed", Hex("E6 97 A5") + Hex("82 A0"), TUnicodeForm::None},
+    UnicodeCase{"SjisKanji", Hex("8A BF 8E 9A"), TUnicodeForm::None},                   // 漢字
+    UnicodeCase{"EucKanji", Hex("B4 C1 BB FA"), TUnicodeForm::None},                    // 漢字
+    UnicodeCase{"EucHiragana", Hex("A4 A2 A4 A4"), TUnicodeForm::None},
+    UnicodeCase{"SjisFullBlockCutLead", FullBlockEndingIn(Hex("82")), TUnicodeForm::None},
+    UnicodeCase{"JisEscapes", Hex("1B 24 42 46 7C 1B 28 42"), TUnicodeForm::None}),
+    CaseName<UnicodeCase>);
+// clang-format on
+
 // --- ClassifyFile ---------------------------------------------------------------------------
 
 struct ClassifyCase {
@@ -293,6 +347,8 @@ const std::string kEuc = Hex("A4 A2 0A");
 const std::string kJis = Hex("1B 24 42 24 22 1B 28 42 0A");
 const std::string kAmbiguous = Hex("E0 A1 0D 0A");
 const std::string kBinary = std::string(95, 'a') + "\r" + std::string(4, '\0'); // 4 in 100, CR newline
+const std::string kUtf8 = Hex("E5 BD A2 E5 BC 8F 0A");                          // 形式 LF
+const std::string kUtf16 = Hex("FF FE") + Hex("62 5F 0F 5F 0A 00");              // 形式 LF, little-endian
 
 constexpr uint8_t kAuto = 0;
 
@@ -333,7 +389,13 @@ INSTANTIATE_TEST_SUITE_P(Detect, ClassifyFileTest, ::testing::Values(
     // ForceNewlineConv applies the wanted kind whatever the file holds.
     ClassifyCase{"ForcedNewlineAlreadyLf", Hex("82 A0 0A"), kAuto, ocShiftJIS, nlLF, true, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlLF},
     ClassifyCase{"ForcedNewlineNoNewline", Hex("82 A0"), kAuto, ocShiftJIS, nlCRLF, true, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlCRLF},
-    ClassifyCase{"ForcedNewlineNone", kSjis, kAuto, ocShiftJIS, nlNone, true, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone}),
+    ClassifyCase{"ForcedNewlineNone", kSjis, kAuto, ocShiftJIS, nlNone, true, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone},
+    // Unicode text is never read as a kanji code, whatever the mode; a forced code still is.
+    ClassifyCase{"Utf8Skipped",      kUtf8,   kAuto, ocEUC, nlNone, false, false, fsSkipped, srUtf8, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"Utf8SkippedToFile", kUtf8,  kAuto, ocShiftJIS, nlCRLF, true, true, fsSkipped, srUtf8, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"Utf16SkippedNotBinary", kUtf16, kAuto, ocShiftJIS, nlNone, false, false, fsSkipped, srUtf16, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"Utf16SkippedToFile", kUtf16, kAuto, ocEUC, nlNone, false, true, fsSkipped, srUtf16, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"Utf8ForcedAsEuc",  kUtf8,   kcEUC, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcEUC, nlNone}),
     CaseName<ClassifyCase>);
 // clang-format on
 

@@ -262,6 +262,54 @@ TEST_F(FileJobTest, DetectionFollowsTheHandedSettings)
     }
 }
 
+// Short texts: their Shift-JIS and EUC forms are converted, their Unicode forms skipped and
+// left byte for byte; in an output file nothing of them is written.
+TEST_F(FileJobTest, UnicodeTextsAreSkippedUntouchedAndShortKanjiTextsConverted)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        TSkipReason reason; // srNone: converted
+    };
+    const Row rows[] = {
+        {"日 Shift-JIS", Hex("93 FA 0A"), srNone},
+        {"日 EUC", Hex("C6 FC 0A"), srNone},
+        {"漢字 Shift-JIS", Hex("8A BF 8E 9A 0A"), srNone},
+        {"漢字 EUC", Hex("B4 C1 BB FA 0A"), srNone},
+        {"文字 EUC", Hex("CA B8 BB FA"), srNone}, // CA B8 alone would be UTF-8
+        {"日 UTF-8", Hex("E6 97 A5 0A"), srUtf8},
+        {"漢字 UTF-8", Hex("E6 BC A2 E5 AD 97 0A"), srUtf8},
+        {"形式 UTF-8", Hex("E5 BD A2 E5 BC 8F 0A"), srUtf8},
+        {"UTF-8 mark", Hex("EF BB BF") + "abc\n", srUtf8},
+        {"漢字 UTF-16LE", Hex("FF FE 22 6F 57 5B 0A 00"), srUtf16},
+        {"漢字 UTF-16BE", Hex("FE FF 6F 22 5B 57 00 0A"), srUtf16},
+    };
+    for (const bool toFile : {false, true}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (toFile ? ", output to file" : ", overwrite"));
+            settings = TConvSettings{};
+            settings.OutputToFile = toFile;
+            // The other code than the text's, so that every kanji text has something to do.
+            settings.OutputKanjiCode = std::string_view(r.name).ends_with("EUC") ? ocShiftJIS : ocEUC;
+            WriteFile(dir / "in", r.bytes);
+            ::unlink((dir / "out").c_str());
+            TMOJFile entry = Entry("in");
+            TMOJFile output = OutputEntry("out");
+            ASSERT_EQ(Run(entry, &output), "");
+            if (r.reason == srNone) {
+                EXPECT_EQ(entry.State, fsConverted);
+                EXPECT_NE(toFile ? ReadFile(dir / "out") : ReadFile(dir / "in"), r.bytes);
+                continue;
+            }
+            EXPECT_EQ(entry.State, fsSkipped);
+            EXPECT_EQ(entry.Reason, r.reason);
+            EXPECT_EQ(entry.Icon, CantIdentFileImage);
+            EXPECT_EQ(ReadFile(dir / "in"), r.bytes);
+            EXPECT_EQ(ListDir(dir.Path()), "in");
+        }
+    }
+}
+
 TEST_F(FileJobTest, ReplacedFileKeepsModeExtendedAttributesAndAcl)
 {
     const std::string path = dir / "in";

@@ -54,10 +54,14 @@ TEST(ReasonTextTest, EveryReason)
         "No KANJI code exists.",
         "Cannot identify KANJI code.",
         "Nothing to do.",
+        "",
+        "May be UTF-8 file.",
+        "May be UTF-16 file.",
+        "User-defined character exists.",
     };
-    for (int reason = srNotFound; reason <= srNothingToDo; ++reason)
+    for (int reason = srNotFound; reason <= srUserDefinedChar; ++reason)
         EXPECT_EQ(ReasonText(static_cast<uint8_t>(reason)), texts[reason]) << reason;
-    for (const int reason : {int(srNone), 14, 255})
+    for (const int reason : {int(srNone), srUserDefinedChar + 1, 255})
         EXPECT_EQ(ReasonText(static_cast<uint8_t>(reason)), "") << reason;
 }
 

@@ -3,6 +3,8 @@
 #   OUT/sjis.txt  the UTF-8 man pages as Shift-JIS (iconv -t CP932)
 #   OUT/euc.txt   derived from sjis.txt with nkf -x
 #   OUT/jis.txt   derived from sjis.txt with nkf -x (ESC $ B / ESC ( B)
+#   OUT/utf8.txt  sjis.txt back in UTF-8, and OUT/utf16.txt in UTF-16 with its byte-order mark
+#                 (iconv), the texts that must never be read as a kanji code
 # Lines that nkf and MOJ define differently are left out of sjis.txt before the others are
 # derived: half-width katakana (nkf writes them as ESC ( I in JIS) and the lead bytes F0 to FC
 # (nkf maps the IBM extension rows to other EUC codes, some of three bytes).
@@ -30,13 +32,14 @@ key=$( {
 } | sha256sum | cut -d' ' -f1)
 stamp="$out/.complete"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] \
-   && [ -s "$out/sjis.txt" ] && [ -s "$out/euc.txt" ] && [ -s "$out/jis.txt" ]; then
+   && [ -s "$out/sjis.txt" ] && [ -s "$out/euc.txt" ] && [ -s "$out/jis.txt" ] \
+   && [ -s "$out/utf8.txt" ] && [ -s "$out/utf16.txt" ]; then
   echo "corpus: up to date in $out"
   exit 0
 fi
 
 mkdir -p "$out"
-rm -f "$stamp" "$out/sjis.txt" "$out/euc.txt" "$out/jis.txt"
+rm -f "$stamp" "$out/sjis.txt" "$out/euc.txt" "$out/jis.txt" "$out/utf8.txt" "$out/utf16.txt"
 tmp="$out/.sjis.partial"
 # iconv -c drops what CP932 cannot hold and then exits 1; an empty result is the real failure.
 find "$src" -name '*.gz' -print0 | LC_ALL=C sort -z | xargs -0 zcat | { iconv -c -f UTF-8 -t CP932 || true; } \
@@ -53,6 +56,10 @@ if [ ! -s "$tmp" ]; then
 fi
 nkf -S -e -x "$tmp" > "$out/.euc.partial"
 nkf -S -j -x "$tmp" > "$out/.jis.partial"
+iconv -f CP932 -t UTF-8 "$tmp" > "$out/.utf8.partial"
+iconv -f CP932 -t UTF-16 "$tmp" > "$out/.utf16.partial"
+mv "$out/.utf8.partial" "$out/utf8.txt"
+mv "$out/.utf16.partial" "$out/utf16.txt"
 mv "$out/.euc.partial" "$out/euc.txt"
 mv "$out/.jis.partial" "$out/jis.txt"
 mv "$tmp" "$out/sjis.txt"

@@ -4,6 +4,7 @@
 // as a user's run would.
 
 #include "engine/conv_engine.h"
+#include "engine/detect.h"
 #include "engine/file_job_runner.h"
 #include "vocabulary/mojfile.h"
 #include "support/engine_harness.h"
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -24,7 +26,7 @@ using moj::test::ReadFile;
 using moj::test::TempDir;
 using moj::test::ToHex;
 
-const char* const kCorpusFiles[] = {"sjis.txt", "euc.txt", "jis.txt"};
+const char* const kCorpusFiles[] = {"sjis.txt", "euc.txt", "jis.txt", "utf8.txt", "utf16.txt"};
 
 std::string CorpusDir()
 {
@@ -187,5 +189,118 @@ INSTANTIATE_TEST_SUITE_P(Corpus, NkfOracleRoundTrip,
                          ::testing::Values(RoundTrip{"ViaEuc", ocEUC, kcEUC, esBJ},
                                            RoundTrip{"ViaJis", ocJIS, kcJIS, esBJ}),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.Name; });
+
+// The Unicode forms of the corpus are skipped, in either mode, and left as they were.
+class NkfOracleUnicode : public NkfOracle, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NkfOracleUnicode, SkippedUntouched)
+{
+    const char* name = GetParam();
+    const TSkipReason reason = std::string_view(name) == "utf8.txt" ? srUtf8 : srUtf16;
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "output to file" : "overwrite");
+        TempDir dir;
+        const std::string path = CopyOf(dir, name);
+        TConvSettings settings;
+        settings.OutputToFile = toFile;
+        settings.OutputKanjiCode = ocEUC;
+        TMOJFile input;
+        input.Path = path;
+        input.FileName = name;
+        TMOJFile output;
+        output.Path = dir / "out";
+        output.Conversion = kNoOutputCode;
+        TConvEngine engine;
+        engine.AllocBuffers();
+        engine.UseSettings(settings);
+        RunFileJob(engine, input, &output);
+        EXPECT_EQ(input.State, fsSkipped);
+        EXPECT_EQ(input.Reason, reason);
+        EXPECT_TRUE(SameBytes(ReadFile(path), ReadFile(Corpus(name))));
+        EXPECT_EQ(moj::test::ListDir(dir.Path()), name) << "nothing written beside it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, NkfOracleUnicode, ::testing::Values("utf8.txt", "utf16.txt"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string_view(info.param) == "utf8.txt" ? "Utf8" : "Utf16";
+                         });
+
+// The lines of a text, each with its LF.
+std::vector<std::string_view> Lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lines;
+}
+
+// EUC text that is well-formed UTF-8 as well: every double-byte character has a first byte C2
+// to DF and a second A1 to BF (年 is C7 AF), so it reads as two-byte UTF-8 characters. Such a
+// text is skipped as UTF-8, and nothing is lost: forcing the input code converts it.
+bool ReadsAsTwoByteUtf8(std::string_view euc)
+{
+    for (size_t i = 0; i < euc.size(); ++i) {
+        const auto b = static_cast<uint8_t>(euc[i]);
+        if (b < 0x80)
+            continue;
+        if (i + 1 == euc.size() || b < 0xC2 || b > 0xDF)
+            return false;
+        const auto t = static_cast<uint8_t>(euc[++i]);
+        if (t < 0xA1 || t > 0xBF)
+            return false;
+    }
+    return true;
+}
+
+// Short files cut from the corpus, the same lines in each code: the Unicode guard takes no
+// Shift-JIS piece, and no EUC piece but those that are UTF-8 too, for UTF-8, and finds every
+// UTF-8 piece that has a non-ASCII character. Pieces of one to twelve lines, so that short
+// texts are many among them.
+TEST_F(NkfOracle, PiecesOfTheCorpusKeepTheirCode)
+{
+    const std::string sjis = ReadFile(Corpus("sjis.txt"));
+    const std::string euc = ReadFile(Corpus("euc.txt"));
+    const std::string utf8 = ReadFile(Corpus("utf8.txt"));
+    const std::vector<std::string_view> sjisLines = Lines(sjis);
+    const std::vector<std::string_view> eucLines = Lines(euc);
+    const std::vector<std::string_view> utf8Lines = Lines(utf8);
+    ASSERT_EQ(sjisLines.size(), eucLines.size());
+    ASSERT_EQ(sjisLines.size(), utf8Lines.size());
+
+    const auto unicode = [](std::string_view text) {
+        return DetectUnicode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    size_t pieces = 0;
+    size_t bothEucAndUtf8 = 0;
+    size_t failures = 0;
+    for (size_t at = 0, length = 1; at < sjisLines.size(); at += length, length = length % 12 + 1) {
+        const size_t n = std::min(length, sjisLines.size() - at);
+        const auto piece = [&](const std::vector<std::string_view>& lines) {
+            const char* begin = lines[at].data();
+            return std::string_view(begin, lines[at + n - 1].data() + lines[at + n - 1].size() - begin);
+        };
+        const std::string_view s = piece(sjisLines);
+        const std::string_view e = piece(eucLines);
+        const std::string_view u = piece(utf8Lines);
+        const bool ascii = std::all_of(u.begin(), u.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+        ++pieces;
+        const bool eucAsUtf8 = !ascii && ReadsAsTwoByteUtf8(e);
+        bothEucAndUtf8 += eucAsUtf8 ? 1 : 0;
+        const TUnicodeForm eucForm = eucAsUtf8 ? TUnicodeForm::Utf8 : TUnicodeForm::None;
+        if (unicode(s) != TUnicodeForm::None || unicode(e) != eucForm
+            || unicode(u) != (ascii ? TUnicodeForm::None : TUnicodeForm::Utf8)) {
+            if (++failures <= 5)
+                ADD_FAILURE() << "lines " << at + 1 << " to " << at + n << ": Shift-JIS " << int(unicode(s)) << ", EUC "
+                              << int(unicode(e)) << ", UTF-8 " << int(unicode(u));
+        }
+    }
+    EXPECT_EQ(failures, 0u) << "of " << pieces << " pieces";
+    // The price of the guard, for the record: a few one-kanji lines in all the corpus.
+    EXPECT_LT(bothEucAndUtf8 * 1000, pieces) << bothEucAndUtf8 << " EUC pieces of " << pieces << " read as UTF-8";
+}
 
 } // namespace
