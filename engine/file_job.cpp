@@ -5,6 +5,7 @@
 #include "engine/errors.h"
 #include "engine/text_helpers.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -42,7 +43,11 @@ void TConvEngine::CheckFile()
     TMOJFile& entry = *CurrentEntry;
     FileInfo info;
     char resolved[PATH_MAX];
-    if (moj::fs::Stat(entry.Path.c_str(), info) != 0 || ::realpath(entry.Path.c_str(), resolved) == nullptr) {
+    const int error = moj::fs::Stat(entry.Path.c_str(), info);
+    if (error != 0 || ::realpath(entry.Path.c_str(), resolved) == nullptr) {
+        // A name the system cannot take is no missing file: the user is told what it says.
+        if (const int why = error != 0 ? error : errno; why == ENAMETOOLONG)
+            throw EInOutError(why, entry.Path);
         Skip(entry, srNotFound, IsntFileImage);
         return;
     }
@@ -102,9 +107,15 @@ void TConvEngine::ConvertFile()
         CreateTempFile();
 
     PendingCR = false;
+    Unconvertible = false;
     WritePos = ConvBuf;
     try {
         ConvertStream();
+        if (Unconvertible) {
+            DiscardOutput();
+            Skip(*CurrentEntry, srUserDefinedChar, ShiftJISFileImage);
+            return;
+        }
         FlushOutput();
         if (Job.RemoveCtrlZ)
             RemoveTrailingCtrlZ();
@@ -112,19 +123,19 @@ void TConvEngine::ConvertFile()
             DiscardOutput();
             throw EMOJError(moj_msg::kSizeMismatch);
         }
-        if (!Job.OutputToFile)
-            OutFile.Sync(); // on disk before it takes the input's place
+        // On disk before it takes the input's place, or before the row says the input is in
+        // the output file: a write-back error shows here, not later in a file nobody can read.
+        if (!ViewerMode)
+            OutFile.Sync();
+        OutFile.Close();
     } catch (const EMOJError&) {
         throw;
     } catch (...) {
-        // The temporary file stays as far as it was written; the output file goes back to
-        // where this input began, so a retry does not append a second, partial copy.
-        if (WritingToOutputFile())
-            DiscardOutput();
-        OutFile = File();
+        // Nothing of a failed conversion stays: the temporary file goes, and the output file
+        // goes back to where this input began, so a retry does not append a second, partial copy.
+        DiscardOutput();
         throw;
     }
-    OutFile.Close();
 
     InputOpen = false;
     InFile.Close();
@@ -171,8 +182,14 @@ void TConvEngine::CreateTempFile()
     // CreateNew refuses a name that appeared since it was tested, or a planted link.
     if (OutFile.Open(TempFileName.c_str(), OpenMode::CreateNew) != 0)
         throw EMOJError(moj_msg::kCannotCreateTemp);
-    if (rename && !ViewerMode)
-        moj::fs::CopyFileAttributes(InFile, InputInfo, OutFile); // it becomes the input
+    if (rename && !ViewerMode) {
+        try {
+            moj::fs::CopyFileAttributes(InFile, InputInfo, OutFile); // it becomes the input
+        } catch (...) {
+            DiscardOutput();
+            throw;
+        }
+    }
 }
 
 void TConvEngine::DiscardOutput()
@@ -193,9 +210,12 @@ void TConvEngine::DiscardOutput()
 void TConvEngine::ReplaceInput()
 {
     if (Job.WayToOverwrite == 0) {
-        // One rename over the input: there is never a moment without the file.
-        if (const int error = moj::fs::Rename(TempFileName.c_str(), InputPath.c_str()))
+        // One rename over the input: there is never a moment without the file. If it fails,
+        // the input is still whole, and its converted copy goes.
+        if (const int error = moj::fs::Rename(TempFileName.c_str(), InputPath.c_str())) {
+            (void)moj::fs::Delete(TempFileName.c_str());
             throw EInOutError(error, InputPath);
+        }
     } else {
         CopyBack(TempFileName);
     }

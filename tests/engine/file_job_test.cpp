@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -599,13 +600,8 @@ TEST_F(FileJobTest, WriteFailureDuringConversionLeavesTheInputUntouched)
         }
         EXPECT_EQ(entry.State, fsAborted);
         EXPECT_EQ(ReadFile(work / "in"), kSjisText);
-        // The temporary file stays beside the input.
-        const std::string names = ListDir(work.Path());
-        EXPECT_EQ(names.rfind("in ~MJ", 0), 0u) << names;
-        if (c.op == Op::Write) {
-            const std::string temp = work / names.substr(3);
-            EXPECT_EQ(ReadFile(temp), kEucText.substr(0, c.bytesBefore));
-        }
+        // The partial temporary file goes too: it would only keep the disk full.
+        EXPECT_EQ(ListDir(work.Path()), "in");
     }
 }
 
@@ -623,6 +619,8 @@ TEST_F(FileJobTest, FailureIntoTheOutputFileCutsItBackToWhatEarlierInputsWrote)
         {"size mismatch", {Op::Read, moj::fs::kEndOfFile, "/b", 0, 40000},
          "読み込んだサイズとファイルのサイズが一致しません"},
         {"disk full", {Op::Write, ENOSPC, "/out", 0, 40000}, dir / "out" + ": " + std::strerror(ENOSPC)},
+        // A write-back error shows when the output is flushed to disk, before b counts as done.
+        {"write-back", {Op::Sync, EIO, "/out"}, dir / "out" + ": " + std::strerror(EIO)},
     };
     UseOutputFile();
     WriteFile(dir / "a", kSjisLine);
@@ -646,7 +644,19 @@ TEST_F(FileJobTest, FailureIntoTheOutputFileCutsItBackToWhatEarlierInputsWrote)
     }
 }
 
-TEST_F(FileJobTest, FailedRenameKeepsTheInputAndTheConvertedTemporaryFile)
+// A path the system cannot take is an error with the system's words, not a missing file.
+TEST_F(FileJobTest, OverlongPathIsAnErrorNotAMissingFile)
+{
+    TMOJFile entry = Entry(std::string(NAME_MAX + 1, 'x'));
+    EXPECT_EQ(Run(entry), entry.Path + ": " + std::strerror(ENAMETOOLONG));
+    EXPECT_EQ(entry.State, fsAborted);
+    TMOJFile missing = Entry("missing");
+    EXPECT_EQ(Run(missing), "");
+    EXPECT_EQ(missing.Reason, srNotFound);
+}
+
+// The input is whole, so its converted copy is not kept.
+TEST_F(FileJobTest, FailedRenameKeepsTheInputAndLeavesNoTemporaryFile)
 {
     WriteFile(dir / "in", kSjisText);
     TMOJFile entry = Entry("in");
@@ -656,9 +666,7 @@ TEST_F(FileJobTest, FailedRenameKeepsTheInputAndTheConvertedTemporaryFile)
     }
     EXPECT_EQ(entry.State, fsAborted);
     EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
-    const std::string names = ListDir(dir.Path());
-    ASSERT_EQ(names.rfind("in ~MJ", 0), 0u) << names;
-    EXPECT_EQ(ReadFile(dir / names.substr(3)), kEucText);
+    EXPECT_EQ(ListDir(dir.Path()), "in");
 }
 
 TEST_F(FileJobTest, CopyBackFailuresKeepTheCompleteTemporaryFile)
