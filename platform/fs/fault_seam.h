@@ -10,8 +10,16 @@
 
 namespace moj::fs {
 
-// Access is the writability test of Stat: a rule on it makes a file read-only for this user.
-enum class Op : uint8_t { Open, Read, Write, Close, Delete, Rename, Truncate, Sync, Stat, SetTime, Seek, Reserve, Access };
+// Access is the writability test of Stat: a rule on it makes a file read-only for this user,
+// and makes ReadExclusive open it for reading only. Lock is flock and then the record lock of
+// Open (a rule with skip 1 reaches the record lock); Lease is the lease of Open, and the
+// lease query of LeaseBroken (a failed query reads as broken). SetMode and SetXattr are
+// CopyFileAttributes' permission bits and each extended attribute, by the target's path.
+// Link is LinkAs, by the new name.
+enum class Op : uint8_t {
+    Open, Read, Write, Close, Delete, Rename, Truncate, Sync, Stat, SetTime, Seek, Reserve, Access,
+    Lock, Lease, SetMode, SetXattr, Link,
+};
 
 struct FaultRule {
     Op op;

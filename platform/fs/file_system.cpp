@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -15,7 +16,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -28,14 +31,31 @@ int Injected(Op op, const char* path)
     return FaultSeam::Armed() ? FaultSeam::Check(op, path) : 0;
 }
 
-void FillInfo(const struct stat& st, FileInfo& info)
+void FillInfo(const struct statx& st, FileInfo& info)
 {
-    info.Kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
-    info.Size = static_cast<uint64_t>(st.st_size);
-    info.ModTime = st.st_mtim;
-    info.Mode = st.st_mode;
-    info.Owner = st.st_uid;
-    info.Group = st.st_gid;
+    const mode_t mode = st.stx_mode;
+    info.Kind = S_ISREG(mode) ? FileKind::Regular : S_ISDIR(mode) ? FileKind::Directory : FileKind::Other;
+    info.Size = st.stx_size;
+    info.ModTime = {static_cast<time_t>(st.stx_mtime.tv_sec), static_cast<long>(st.stx_mtime.tv_nsec)};
+    info.Mode = mode;
+    info.Owner = st.stx_uid;
+    info.Group = st.stx_gid;
+    info.Links = st.stx_nlink;
+}
+
+// accessGranted: the host's access check for writing passed.
+bool Writable(const struct statx& st, bool accessGranted)
+{
+    // Without any write bit only a privileged user's check passes; the file is marked
+    // read-only, and that is how it must read for root too.
+    if ((st.stx_mode & 0222) == 0)
+        return false;
+    // Neither an immutable nor an append-only file can be rewritten or replaced, not even by
+    // root; the access check knows about immutable files only.
+    constexpr uint64_t kUnchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((st.stx_attributes & st.stx_attributes_mask & kUnchangeable) != 0)
+        return false;
+    return accessGranted;
 }
 
 // Once the lock is held. An empty file is left alone: on ext4 a truncate makes the close flush
@@ -74,11 +94,11 @@ int Stat(const char* path, FileInfo& info)
 {
     if (int e = Injected(Op::Stat, path))
         return e;
-    struct stat st;
-    if (::stat(path, &st) != 0)
+    struct statx st;
+    if (::statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &st) != 0)
         return errno;
     FillInfo(st, info);
-    info.Writable = Injected(Op::Access, path) == 0 && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+    info.Writable = Writable(st, Injected(Op::Access, path) == 0 && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0);
     return 0;
 }
 
@@ -164,69 +184,207 @@ File::~File()
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+    : fd_(std::exchange(other.fd_, -1)),
+      readOnly_(std::exchange(other.readOnly_, false)),
+      leased_(std::exchange(other.leased_, false)),
+      unnamed_(std::exchange(other.unnamed_, false)),
+      path_(std::move(other.path_))
 {
 }
 
 File& File::operator=(File&& other) noexcept
 {
     if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
+        Reset();
         fd_ = std::exchange(other.fd_, -1);
+        readOnly_ = std::exchange(other.readOnly_, false);
+        leased_ = std::exchange(other.leased_, false);
+        unnamed_ = std::exchange(other.unnamed_, false);
         path_ = std::move(other.path_);
     }
     return *this;
 }
 
+void File::Reset()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    readOnly_ = leased_ = unnamed_ = false;
+}
+
+namespace {
+
+// The lease-break signal, SIGIO unless changed, would end the process. A handler that does
+// nothing, rather than SIG_IGN: an ignored signal stays ignored in every program this process
+// starts (the viewer), a handler does not survive exec. SA_RESTART resumes the reads and
+// writes it interrupts. Installed whenever the signal is found at its default, so that a
+// handler of the program's own stays in place.
+void NoticeLeaseBreak(int) {}
+
+void HandleLeaseBreakSignal()
+{
+    struct sigaction current{};
+    if (::sigaction(SIGIO, nullptr, &current) != 0 || current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0)
+        return;
+    struct sigaction handler{};
+    handler.sa_handler = NoticeLeaseBreak;
+    handler.sa_flags = SA_RESTART;
+    ::sigemptyset(&handler.sa_mask);
+    ::sigaction(SIGIO, &handler, nullptr);
+}
+
+// The host refuses to open the file for writing, where it may still be read.
+bool RefusesWriting(int errnum)
+{
+    return errnum == EACCES || errnum == EPERM || errnum == EROFS || errnum == ETXTBSY || errnum == EISDIR;
+}
+
+// A lock held by this open file description, so that lockf and fcntl users are kept out as
+// well as flock users. A read lock where the descriptor cannot write: other readers may hold
+// read locks beside it.
+int LockRecords(int fd, bool forWriting, const char* path)
+{
+    int e = Injected(Op::Lock, path);
+    struct flock lock{};
+    lock.l_type = forWriting ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET; // start 0, length 0: the whole file however it grows
+    if (e == 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        e = errno;
+    if (e == EAGAIN || e == EACCES)
+        return EWOULDBLOCK; // held elsewhere; POSIX lets either report it
+    if (e == EINVAL || e == EOPNOTSUPP || e == ENOSYS)
+        return 0; // a file system without record locks: flock stands alone
+    return e;
+}
+
+int TakeLocks(int fd, bool forWriting, const char* path)
+{
+    int e = Injected(Op::Lock, path);
+    if (e == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        e = errno;
+    return e != 0 ? e : LockRecords(fd, forWriting, path);
+}
+
+// A write lease: the kernel grants it only while no other process has the file open, and
+// makes a later opener wait for the lease to be given up.
+int TakeLease(int fd, const char* path, bool& leased)
+{
+    HandleLeaseBreakSignal(); // before the lease exists: a break may follow at once
+    int e = Injected(Op::Lease, path);
+    if (e == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
+        e = errno;
+    if (e == 0) {
+        leased = true;
+        return 0;
+    }
+    if (e == EAGAIN || e == EBUSY)
+        return EWOULDBLOCK; // open elsewhere
+    // Another owner without the right to lease, or a file system without leases: the locks
+    // alone apply.
+    if (e == EACCES || e == EPERM || e == EINVAL || e == EOPNOTSUPP || e == ENOSYS)
+        return 0;
+    return e;
+}
+
+} // namespace
+
 int File::Open(const char* path, OpenMode mode)
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    Reset();
     path_ = path;
     if (int e = Injected(Op::Open, path))
         return e;
 
-    // O_NONBLOCK keeps a FIFO swapped in under our feet from blocking the open.
+    // O_NONBLOCK keeps a FIFO swapped in under our feet from blocking the open, and makes an
+    // open that would break another process's lease fail instead of waiting for it.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    mode_t creationMode = 0666;
+    int fd = -1;
+    bool forWriting = true;
     switch (mode) {
-    case OpenMode::ReadExclusive: flags |= O_RDONLY; break;
-    case OpenMode::ReadWriteExclusive: flags |= O_RDWR; break;
-    case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break; // truncated once locked
-    case OpenMode::CreateNew:
-        flags |= O_RDWR | O_CREAT | O_EXCL;
-        creationMode = 0600;
+    case OpenMode::ReadExclusive:
+        // A write lock needs a descriptor open for writing; the handle refuses writes itself.
+        if (Injected(Op::Access, path) == 0) {
+            fd = ::open(path, flags | O_RDWR);
+            if (fd < 0 && !RefusesWriting(errno))
+                return errno;
+        }
+        if (fd < 0) {
+            fd = ::open(path, flags | O_RDONLY);
+            forWriting = false;
+        }
         break;
+    case OpenMode::ReadWriteExclusive: fd = ::open(path, flags | O_RDWR); break;
+    case OpenMode::CreateTruncate: fd = ::open(path, flags | O_RDWR | O_CREAT, 0666); break; // truncated once locked
+    case OpenMode::CreateNew: fd = ::open(path, flags | O_RDWR | O_CREAT | O_EXCL, 0600); break;
+    case OpenMode::CreateUnnamed: fd = ::open(path, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); break;
     }
-    const int fd = ::open(path, flags, creationMode);
     if (fd < 0)
         return errno;
 
+    bool leased = false;
     int e = 0;
     struct stat st;
     if (::fstat(fd, &st) != 0)
         e = errno;
     else if (!S_ISREG(st.st_mode))
         e = ENXIO;
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        e = errno;
-    else if (mode == OpenMode::CreateTruncate)
+    else
+        e = TakeLocks(fd, forWriting, path);
+    // The files to be read and rewritten in place. An output file is left to the locks: it is
+    // read back while it is open.
+    if (e == 0 && (mode == OpenMode::ReadExclusive || mode == OpenMode::ReadWriteExclusive))
+        e = TakeLease(fd, path, leased);
+    if (e == 0 && mode == OpenMode::CreateTruncate)
         e = TruncateIfNotEmpty(fd);
     if (e != 0) {
-        ::close(fd);
+        ::close(fd); // with the locks and the lease
         return e;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    readOnly_ = mode == OpenMode::ReadExclusive;
+    leased_ = leased;
+    unnamed_ = mode == OpenMode::CreateUnnamed;
     return 0;
+}
+
+int File::LinkAs(const char* name)
+{
+    if (fd_ < 0 || !unnamed_)
+        return EINVAL;
+    if (int e = Injected(Op::Link, name))
+        return e;
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) {
+        // Without /proc the descriptor itself, where the kernel lets this user link one.
+        if (errno != ENOENT || ::linkat(fd_, "", AT_FDCWD, name, AT_EMPTY_PATH) != 0)
+            return errno;
+    }
+    path_ = name;
+    unnamed_ = false;
+    return 0;
+}
+
+bool File::LeaseBroken() const
+{
+    if (fd_ < 0 || !leased_)
+        return false;
+    if (Injected(Op::Lease, path_.c_str()) != 0)
+        return true; // what cannot be asked cannot be relied on
+    return ::fcntl(fd_, F_GETLEASE) != F_WRLCK;
 }
 
 void File::Fail(int errnum) const
 {
     throw EInOutError(errnum, path_);
+}
+
+void File::FailIfReadOnly() const
+{
+    if (readOnly_)
+        Fail(EBADF); // as the host answers for a descriptor opened for reading
 }
 
 size_t File::Read(void* buffer, size_t count)
@@ -262,6 +420,7 @@ void File::Write(const void* buffer, size_t count)
         if (FaultSeam::Armed())
             if (int e = FaultSeam::Check(Op::Write, path_.c_str(), &allowed))
                 Fail(e);
+        FailIfReadOnly();
         const ssize_t n = ::write(fd_, in, allowed);
         if (n < 0) {
             if (errno == EINTR)
@@ -299,15 +458,15 @@ FileInfo File::Info()
 {
     if (int e = Injected(Op::Stat, path_.c_str()))
         Fail(e);
-    struct stat st;
-    if (::fstat(fd_, &st) != 0)
+    struct statx st;
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) != 0)
         Fail(errno);
     FileInfo info;
     FillInfo(st, info);
     // Through the descriptor's link in /proc, so a rename since the opening does not matter.
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    info.Writable = ::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0;
+    info.Writable = Writable(st, ::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0);
     return info;
 }
 
@@ -315,6 +474,7 @@ void File::Truncate(uint64_t length)
 {
     if (int e = Injected(Op::Truncate, path_.c_str()))
         Fail(e);
+    FailIfReadOnly();
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
         Fail(errno);
 }
@@ -323,6 +483,7 @@ void File::Reserve(uint64_t length)
 {
     if (int e = Injected(Op::Reserve, path_.c_str()))
         Fail(e);
+    FailIfReadOnly();
     if (length == 0)
         return; // fallocate refuses a zero length
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
@@ -351,6 +512,7 @@ void File::Close()
     if (fd_ < 0)
         return;
     const int fd = std::exchange(fd_, -1);
+    readOnly_ = leased_ = unnamed_ = false;
     int e = Injected(Op::Close, path_.c_str());
     if (::close(fd) != 0 && e == 0)
         e = errno;
@@ -380,17 +542,57 @@ bool Exists(const char* path)
 
 namespace {
 
-void CopyExtendedAttributes(int from, int to)
+// A list or value of the flistxattr/fgetxattr kind, read at its real size: asked for its size
+// first, read again when it grew in between (ERANGE). Returns 0 or errno.
+template <class Get>
+int ReadSized(std::vector<char>& out, Get get)
 {
-    char names[4096];
-    const ssize_t length = ::flistxattr(from, names, sizeof names);
-    if (length <= 0)
-        return;
-    char value[65536];
-    for (const char* name = names; name < names + length; name += std::strlen(name) + 1) {
-        const ssize_t size = ::fgetxattr(from, name, value, sizeof value);
-        if (size >= 0)
-            ::fsetxattr(to, name, value, static_cast<size_t>(size), 0); // refused ones stay unset
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return errno;
+        out.resize(static_cast<size_t>(size));
+        if (size == 0)
+            return 0;
+        const ssize_t got = get(out.data(), out.size());
+        if (got >= 0) {
+            out.resize(static_cast<size_t>(got));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+}
+
+// An attribute the kernel gave the new file itself (a security label) may be refused, and is
+// there all the same.
+bool Holds(int fd, const char* name, const std::vector<char>& value)
+{
+    std::vector<char> present;
+    return ReadSized(present, [&](char* buffer, size_t size) { return ::fgetxattr(fd, name, buffer, size); }) == 0 && present == value;
+}
+
+void CopyExtendedAttributes(const File& from, File& to)
+{
+    const int in = from.Descriptor();
+    std::vector<char> names;
+    int e = ReadSized(names, [&](char* buffer, size_t size) { return ::flistxattr(in, buffer, size); });
+    if (e == EOPNOTSUPP)
+        return; // the input's file system keeps none
+    if (e != 0)
+        throw EInOutError(e, from.Path());
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + names.size(); name += std::strlen(name) + 1) {
+        e = ReadSized(value, [&](char* buffer, size_t size) { return ::fgetxattr(in, name, buffer, size); });
+        if (e == ENODATA)
+            continue; // removed since the listing
+        if (e != 0)
+            throw EInOutError(e, from.Path());
+        e = Injected(Op::SetXattr, to.Path());
+        if (e == 0 && ::fsetxattr(to.Descriptor(), name, value.data(), value.size(), 0) != 0)
+            e = errno;
+        if (e != 0 && !Holds(to.Descriptor(), name, value))
+            throw EInOutError(e, to.Path());
     }
 }
 
@@ -401,9 +603,14 @@ void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to)
     // The owner can only be kept by a privileged user; otherwise try the group alone.
     if (::fchown(to.Descriptor(), fromInfo.Owner, fromInfo.Group) != 0)
         (void)::fchown(to.Descriptor(), static_cast<uid_t>(-1), fromInfo.Group);
-    // After the chown, which may clear set-id bits.
-    (void)::fchmod(to.Descriptor(), fromInfo.Mode & 07777);
-    CopyExtendedAttributes(from.Descriptor(), to.Descriptor());
+    // After the chown, which may clear set-id bits; before the access control list, which
+    // sets the group bits from its mask.
+    int e = Injected(Op::SetMode, to.Path());
+    if (e == 0 && ::fchmod(to.Descriptor(), fromInfo.Mode & 07777) != 0)
+        e = errno;
+    if (e != 0)
+        throw EInOutError(e, to.Path());
+    CopyExtendedAttributes(from, to);
 }
 
 std::string CurrentDir()
@@ -431,12 +638,11 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FullPath(const std::string& path)
+namespace {
+
+// "." and ".." resolved and repeated "/" folded by the spelling alone.
+std::string FoldBySpelling(const std::string& whole)
 {
-    const bool absolute = !path.empty() && path[0] == '/';
-    // Without a current directory (it was removed) a relative path stays relative.
-    const std::string cwd = absolute ? std::string() : CurrentDir();
-    const std::string whole = absolute ? path : cwd.empty() ? "./" + path : cwd + "/" + path;
     std::vector<std::string_view> parts;
     std::string_view rest(whole);
     while (!rest.empty()) {
@@ -463,6 +669,33 @@ std::string FullPath(const std::string& path)
         return whole[0] == '/' ? "/" : "./";
     if (endsInDir)
         full += '/';
+    return full;
+}
+
+} // namespace
+
+std::string FullPath(const std::string& path)
+{
+    const bool absolute = !path.empty() && path[0] == '/';
+    // Without a current directory (it was removed) a relative path stays relative.
+    const std::string cwd = absolute ? std::string() : CurrentDir();
+    const std::string whole = absolute ? path : cwd.empty() ? "./" + path : cwd + "/" + path;
+    if (whole[0] != '/')
+        return FoldBySpelling(whole);
+    // The kernel resolves ".." after a symbolic link from the link's target, so the directory
+    // part is resolved as it does; the last component, the name itself, stays as spelled.
+    const size_t lastStart = whole.rfind('/') + 1;
+    const std::string_view last = std::string_view(whole).substr(lastStart);
+    const bool namesFile = !last.empty() && last != "." && last != "..";
+    const std::string dir = namesFile ? whole.substr(0, lastStart) : whole;
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(dir.c_str(), nullptr), &std::free);
+    if (!real)
+        return FoldBySpelling(whole);
+    std::string full = real.get();
+    if (full.back() != '/')
+        full += '/';
+    if (namesFile)
+        full += last;
     return full;
 }
 

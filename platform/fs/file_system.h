@@ -43,10 +43,14 @@ struct FileInfo {
     FileKind Kind = FileKind::Other;
     uint64_t Size = 0;
     timespec ModTime{};
-    bool Writable = false; // this user may write the file
+    // This user may write the file, and the file is not marked read-only: a file without any
+    // write bit reads as read-only for root too, and an immutable or append-only file is never
+    // writable.
+    bool Writable = false;
     mode_t Mode = 0;
     uid_t Owner = 0;
     gid_t Group = 0;
+    uint64_t Links = 0; // names the file has (hard links)
 };
 
 // Looks a path up, following symbolic links. Fills info and returns 0, or returns errno.
@@ -68,10 +72,20 @@ enum class OpenMode : uint8_t {
     ReadWriteExclusive, // an existing file, for reading and writing, not truncated
     CreateTruncate,     // created, or an existing file truncated; reading and writing
     CreateNew,          // created; fails when the name exists; reading and writing, mode 0600
+    CreateUnnamed,      // a file without a name in the directory given as the path, until LinkAs; mode 0600
 };
 
 // A move-only handle on an open, exclusively locked file. The destructor closes without
 // throwing; Close reports a failed close. It keeps its own copy of the path, for messages.
+//
+// Exclusive means: flock, and a whole-file lock on the open file description (a write lock,
+// or a read lock on a file this user may only read), so that neither flock nor lockf/fcntl
+// users elsewhere get in. ReadExclusive and ReadWriteExclusive also take a write lease where
+// this user owns the file or may lease it: the lease is refused while any other process has
+// the file open, and while it is held another opener (this process's own included) waits
+// until the handle closes, or until the kernel's lease-break time has passed (see
+// LeaseBroken). Where no lease is possible (another owner, a file system without leases) the
+// locks alone apply.
 class File {
 public:
     File() = default;
@@ -81,16 +95,31 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens path and takes an exclusive lock on it. Returns 0, or errno (EWOULDBLOCK when
-    // the lock is held elsewhere). Never blocks, and never opens anything but a regular file
-    // (ENXIO for the rest).
+    // Opens path and takes the locks and the lease. Returns 0, or errno (EWOULDBLOCK when a
+    // lock is held elsewhere or another process has the file open). Never blocks, and never
+    // opens anything but a regular file (ENXIO for the rest). CreateUnnamed returns the
+    // kernel's errno where the directory's file system cannot hold unnamed files (EOPNOTSUPP,
+    // EISDIR, EINVAL): the caller then creates a named file.
+    // Another open of the same file by this process while the handle is open is refused, and
+    // begins the break of the handle's lease as any other opener does.
     [[nodiscard]] int Open(const char* path, OpenMode mode);
+
+    // Gives the file opened with CreateUnnamed the name `name`: 0, EEXIST when the name is
+    // taken (nothing is replaced), EINVAL for a handle that is not an unnamed file, or errno.
+    // From then on Path() is that name.
+    [[nodiscard]] int LinkAs(const char* name);
+
+    // True once the kernel has broken the handle's lease or begun to: another process opened
+    // the file (or truncated it) since. The opener waits for the lease-break time and is then
+    // let in, so a file whose lease broke must not be replaced. False without a lease.
+    bool LeaseBroken() const;
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
     const char* Path() const { return path_.c_str(); }
 
-    // Each of these raises EInOutError on failure.
+    // Each of these raises EInOutError on failure. A ReadExclusive handle refuses writes,
+    // truncation and reservation with EBADF, whatever its descriptor allows.
     size_t Read(void* buffer, size_t count);           // fewer than count only at the end
     void Write(const void* buffer, size_t count);      // all of it, or an error (ENOSPC when short)
     uint64_t Seek(int64_t offset, int whence);         // returns the new position
@@ -107,7 +136,12 @@ public:
 
 private:
     [[noreturn]] void Fail(int errnum) const;
+    void FailIfReadOnly() const;
+    void Reset();
     int fd_ = -1;
+    bool readOnly_ = false; // opened ReadExclusive
+    bool leased_ = false;
+    bool unnamed_ = false;  // CreateUnnamed, not linked yet
     std::string path_;
 };
 
@@ -116,9 +150,11 @@ private:
 [[nodiscard]] int Rename(const char* from, const char* to);
 bool Exists(const char* path); // any kind of name, links not followed
 
-// Copies the owner or at least the group, the permission bits and the extended attributes
-// (access control lists among them) of `from` onto the open file `to`, as far as the file
-// system and this user's rights allow. Never fails.
+// Copies the owner or at least the group (as far as this user's rights allow), the permission
+// bits and every extended attribute (access control lists among them) of `from` onto the open
+// file `to`. Raises EInOutError naming `to` when the bits or an attribute cannot be set there
+// (an attribute `to` already holds with the same value counts as set), or naming `from` when
+// its attributes cannot be read.
 void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to);
 
 std::string CurrentDir();
@@ -133,9 +169,12 @@ std::string_view DirectoryOf(T&& temporary) = delete;
 // Everything after the last "/".
 std::string LastComponent(const std::string& path);
 
-// The full path of path, relative to the current directory: "." and ".." resolved and repeated
-// "/" folded, by the spelling alone (links are not followed, case is kept). A trailing "/"
-// stays, so a path naming no file keeps an empty last component. "/.." is "/".
+// The full path of path, relative to the current directory, as the kernel resolves it: the
+// directory part goes through realpath, so ".." after a symbolic link leads to the parent of
+// the link's target; the last component is kept as spelled (not resolved, case kept). Where
+// the directory part does not exist, "." and ".." are resolved and repeated "/" folded by the
+// spelling alone. A trailing "/" stays, so a path naming no file keeps an empty last
+// component. "/.." is "/".
 std::string FullPath(const std::string& path);
 
 } // namespace moj::fs

@@ -546,6 +546,21 @@ TEST_F(CommandLineFilesTest, AddsTheFilesTheArgumentsName)
     EXPECT_EQ(script.Texts(), std::vector<std::string>{WrongBox("/x")});
 }
 
+// ".." after a symbolic link to a directory leads where the kernel goes: to the parent of the
+// link's target, not back to the directory that holds the link.
+TEST_F(CommandLineFilesTest, DotDotAfterALinkIsTheTargetsParent)
+{
+    ASSERT_EQ(::mkdir((dir_ + "deep").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir_ + "deep/er").c_str(), 0700), 0);
+    moj::test::WriteFile(dir_ + "deep/a.txt", "x");
+    ASSERT_EQ(::symlink("deep/er", (dir_ + "lnk").c_str()), 0);
+    MessageScript script;
+    ScopedCurrentDir here(dir_);
+    ParseCommandLine({"lnk/../a.txt", "lnk/../*.txt"});
+    EXPECT_EQ(AddedFiles(), InDir({"deep/a.txt", "deep/a.txt"}));
+    EXPECT_TRUE(script.Boxes().empty());
+}
+
 TEST_F(CommandLineFilesTest, OutputOptionBeforeAnOptionLeavesTheFileAnInput)
 {
     MessageScript script;

@@ -2,9 +2,15 @@
 
 #include "platform/fs/file_system.h"
 #include "support/message_script.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +201,33 @@ TEST_F(FreshSettings, KeyIsTheFullPathAsSpelled)
         }
         EXPECT_NE(list.FindEntry(moj::fs::FullPath(r.second)), nullptr) << r.name;
     }
+}
+
+// Keys follow a symbolic link before "..", as the kernel does, for inputs and for the output:
+// lnk/../notes.txt is the notes.txt beside the link's target, not the one beside the link.
+TEST_F(FreshSettings, KeyResolvesDotDotAfterALinkAsTheKernelDoes)
+{
+    moj::test::TempDir temp;
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(temp.Path().c_str(), real), nullptr);
+    const std::string dir = std::string(real) + "/";
+    ASSERT_EQ(::mkdir((dir + "a").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "a/b").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("a/b", (dir + "lnk").c_str()), 0);
+    moj::test::WriteFile(dir + "a/notes.txt", "beside the target");
+    moj::test::WriteFile(dir + "notes.txt", "beside the link");
+
+    FakeWindow window;
+    TMOJFileList list{window, settings};
+    MessageScript boxes;
+    list.AddInputFiles({dir + "lnk/../notes.txt", dir + "a/notes.txt"});
+    ASSERT_EQ(window.input.rows.size(), 1u) << "the same file twice";
+    EXPECT_EQ(window.input.rows[0].second->Path, dir + "a/notes.txt");
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"1" + kNotAdded});
+
+    EXPECT_EQ(list.ValidateDialogOutput(dir + "lnk/../out.txt"), dir + "a/out.txt");
+    EXPECT_EQ(list.ValidateCmdLineOutput(dir + "lnk/../out.txt"), dir + "a/out.txt");
+    EXPECT_EQ(list.ValidateDialogOutput(dir + "lnk/../notes.txt"), std::nullopt) << "it is an input";
 }
 
 TEST_F(FileListTest, DuplicatesAreCountedInOneInformationBox)

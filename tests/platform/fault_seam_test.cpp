@@ -126,6 +126,28 @@ TEST_F(FaultSeamTest, EachOperationFailsWithTheChosenError)
              Opened().Reserve(4096);
              return 0;
          }},
+        {"Lock", Op::Lock, ENOLCK, [&] {
+             File file;
+             const int e = file.Open(path_.c_str(), OpenMode::ReadWriteExclusive);
+             return file.IsOpen() ? 0 : e;
+         }},
+        {"Lease", Op::Lease, ENOMEM, [&] {
+             File file;
+             const int e = file.Open(path_.c_str(), OpenMode::ReadWriteExclusive);
+             return file.IsOpen() ? 0 : e;
+         }},
+        {"SetMode", Op::SetMode, EPERM, [&] {
+             File in = Opened(OpenMode::ReadExclusive);
+             File out;
+             EXPECT_EQ(out.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed), 0);
+             fs::CopyFileAttributes(in, in.Info(), out);
+             return 0;
+         }},
+        {"Link", Op::Link, EMLINK, [&] {
+             File file;
+             EXPECT_EQ(file.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed), 0);
+             return file.LinkAs(other_.c_str());
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -342,16 +345,21 @@ TEST_F(FileSystemTest, InfoOfAnOpenFileAgreesWithStat)
     EXPECT_EQ(byHandle.Writable, byName.Writable) << "a file open for writing reported as not writable";
 }
 
-// Writable means "this user may write the file", whatever the mode bits say: it must agree
-// with whether opening the file for writing succeeds.
+// Writable means "this user may write the file": for an ordinary user whatever the mode bits
+// say it agrees with whether opening the file for writing succeeds. Root passes that check on
+// any file, so for root a file without any write bit is read-only as well.
 TEST_F(FileSystemTest, WritableMeansThisUserMayWrite)
 {
     OpenUpForOrdinaryUser(dir_);
     struct Row {
         mode_t mode;
         bool ordinaryOwnerMayWrite;
+        bool rootMayWrite;
     };
-    const Row rows[] = {{0644, true}, {0600, true}, {0200, true}, {0444, false}, {0000, false}, {0077, false}};
+    const Row rows[] = {
+        {0644, true, true}, {0600, true, true}, {0200, true, true}, {0444, false, false},
+        {0000, false, false}, {0077, false, true}, {0020, false, true},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << std::oct << row.mode);
         const std::string path = dir_ / "file";
@@ -359,25 +367,120 @@ TEST_F(FileSystemTest, WritableMeansThisUserMayWrite)
         ASSERT_EQ(::chown(path.c_str(), OrdinaryUid(), static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
 
-        // As this process, against the host's own answer.
+        // As this process: by name and through a handle.
+        const bool expected = IsRoot() ? row.rootMayWrite : row.ordinaryOwnerMayWrite;
         fs::FileInfo info;
         ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        EXPECT_EQ(info.Writable, fd >= 0);
-        if (fd >= 0)
-            ::close(fd);
+        EXPECT_EQ(info.Writable, expected) << "by name";
+        if (IsRoot() || (row.mode & 0400) != 0) {
+            File file;
+            ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
+            EXPECT_EQ(file.Info().Writable, expected) << "through a handle";
+        }
 
-        // As an ordinary user who owns the file.
+        // As an ordinary user who owns the file, against the host's own answer.
         const int result = RunAsOrdinaryUser([&] {
             fs::FileInfo childInfo;
             if (fs::Stat(path.c_str(), childInfo) != 0)
                 return 100;
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+            if (childInfo.Writable != (fd >= 0))
+                return 101;
             return childInfo.Writable ? 1 : 0;
         });
         if (result == kCannotDropRoot)
             GTEST_SKIP() << "running as root, and root cannot become nobody here";
-        EXPECT_EQ(result, row.ordinaryOwnerMayWrite ? 1 : 0);
+        EXPECT_EQ(result, row.ordinaryOwnerMayWrite ? 1 : 0) << "101: disagrees with the host";
         ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
+// Sets or clears inode flags (chattr); 0 or errno.
+int ChangeInodeFlags(const std::string& path, long set, long clear)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    long flags = 0;
+    int e = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        e = errno;
+    flags = (flags | set) & ~clear;
+    if (e == 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+        e = errno;
+    ::close(fd);
+    return e;
+}
+
+// Neither an immutable nor an append-only file can be rewritten or replaced, by root either,
+// so neither is ever writable.
+TEST_F(FileSystemTest, ImmutableAndAppendOnlyFilesAreNeverWritable)
+{
+    struct Row {
+        const char* name;
+        long flag;
+    };
+    const Row rows[] = {{"immutable", FS_IMMUTABLE_FL}, {"append-only", FS_APPEND_FL}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_ / "file";
+        WriteFile(path, "x");
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        if (const int e = ChangeInodeFlags(path, row.flag, 0)) {
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            GTEST_SKIP() << "cannot mark a file " << row.name << " here (" << std::strerror(e)
+                         << "): it needs CAP_LINUX_IMMUTABLE and a file system with inode flags";
+        }
+        struct Unmark {
+            std::string path;
+            long flag;
+            ~Unmark() { (void)ChangeInodeFlags(path, 0, flag); }
+        } unmark{path, row.flag}; // or the scratch directory cannot be removed
+
+        fs::FileInfo info;
+        ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
+        EXPECT_FALSE(info.Writable) << "by name";
+        File file;
+        ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0) << "such a file may still be read";
+        EXPECT_FALSE(file.Info().Writable) << "through a handle";
+        file.Close();
+        EXPECT_EQ(ChangeInodeFlags(path, 0, row.flag), 0);
+        ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
+        EXPECT_TRUE(info.Writable) << "once unmarked";
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
+// The number of names a file has, by any of them and through a handle.
+TEST_F(FileSystemTest, LinksCountsTheNamesOfAFile)
+{
+    const std::string path = dir_ / "file";
+    WriteFile(path, "x");
+    MakeLink(path, dir_ / "symlink");
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        uint64_t links;
+    };
+    const Row rows[] = {
+        {"one name", [] {}, 1},
+        {"a hard link", [&] { ASSERT_EQ(::link(path.c_str(), (dir_ / "second").c_str()), 0); }, 2},
+        {"another", [&] { ASSERT_EQ(::link(path.c_str(), (dir_ / "third").c_str()), 0); }, 3},
+        {"one removed", [&] { ASSERT_EQ(::unlink((dir_ / "second").c_str()), 0); }, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        for (const std::string& name : {path, dir_ / "symlink"}) {
+            fs::FileInfo info;
+            ASSERT_EQ(fs::Stat(name.c_str(), info), 0);
+            EXPECT_EQ(info.Links, row.links) << name;
+        }
+        File file;
+        ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
+        EXPECT_EQ(file.Info().Links, row.links) << "through a handle";
     }
 }
 
@@ -457,7 +560,8 @@ TEST_F(FileSystemTest, ExclusiveOpenRefusesASecondOpening)
         const int error = second.Open(path.c_str(), row.mode);
         EXPECT_EQ(fs::DosErrorCode(error), fs::kAccessDenied) << std::strerror(error);
         EXPECT_FALSE(second.IsOpen());
-        EXPECT_EQ(ReadFile(path), "keep me");
+        // By size: reading it by name would wait for the holder's lease.
+        EXPECT_EQ(LStat(path).st_size, 7);
     }
 
     const int fromOtherProcess = RunInChild([&] {
@@ -467,6 +571,7 @@ TEST_F(FileSystemTest, ExclusiveOpenRefusesASecondOpening)
     EXPECT_EQ(fromOtherProcess, fs::kAccessDenied) << "lock held by another process";
 
     holder.Close();
+    EXPECT_EQ(ReadFile(path), "keep me");
     File after;
     EXPECT_EQ(after.Open(path.c_str(), OpenMode::ReadExclusive), 0) << "the lock goes with the handle";
 }
@@ -562,6 +667,124 @@ TEST_F(FileSystemTest, CreateNewMakesAPrivateLockedFile)
     EXPECT_EQ(ReadFile(path), "data");
 }
 
+// An unnamed file shows in its directory only once it is given a name, and a taken name is
+// refused without touching the file that has it.
+TEST_F(FileSystemTest, UnnamedFileAppearsOnlyWhenLinked)
+{
+    const std::string dir = dir_.Path();
+    WriteFile(dir_ / "taken", "old");
+    File file;
+    const int error = file.Open(dir.c_str(), OpenMode::CreateUnnamed);
+    if (error == EOPNOTSUPP)
+        GTEST_SKIP() << "the scratch file system cannot hold unnamed files";
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    EXPECT_EQ(file.Path(), dir);
+    file.Write("converted", 9);
+    EXPECT_EQ(ListDir(dir), "taken");
+
+    EXPECT_EQ(file.LinkAs((dir_ / "taken").c_str()), EEXIST);
+    EXPECT_EQ(ReadFile(dir_ / "taken"), "old");
+    EXPECT_EQ(ListDir(dir), "taken");
+    EXPECT_EQ(file.Path(), dir);
+
+    const std::string name = dir_ / "named";
+    ASSERT_EQ(file.LinkAs(name.c_str()), 0);
+    EXPECT_EQ(file.Path(), name);
+    EXPECT_EQ(ListDir(dir), "named taken");
+    EXPECT_EQ(file.LinkAs((dir_ / "again").c_str()), EINVAL) << "a named file is no unnamed one";
+    file.Write("!", 1);
+    file.Close();
+    EXPECT_EQ(ReadFile(name), "converted!");
+    EXPECT_EQ(LStat(name).st_mode & 0777, 0600u);
+    EXPECT_EQ(ListDir(dir), "named taken");
+
+    File named;
+    ASSERT_EQ(named.Open(name.c_str(), OpenMode::ReadExclusive), 0);
+    EXPECT_EQ(named.LinkAs((dir_ / "other").c_str()), EINVAL);
+}
+
+// Where no unnamed file can be made, the host's errno comes back, for the caller to fall
+// back to a named file.
+TEST_F(FileSystemTest, UnnamedFileRefusedWithTheHostsReason)
+{
+    WriteFile(dir_ / "file", "x");
+    struct Row {
+        const char* name;
+        std::string dir;
+        int error;
+    };
+    const Row rows[] = {
+        {"missing directory", dir_ / "missing", ENOENT},
+        {"not a directory", dir_ / "file", ENOTDIR},
+        {"file system without unnamed files", "/proc", EOPNOTSUPP},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        File file;
+        EXPECT_EQ(file.Open(row.dir.c_str(), OpenMode::CreateUnnamed), row.error);
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(ListDir(dir_.Path()), "file");
+}
+
+// A process killed while it writes its output leaves a named temporary file behind, and an
+// unnamed one not at all.
+TEST_F(FileSystemTest, KilledWriterLeavesNoUnnamedFileBehind)
+{
+    struct Row {
+        const char* name;
+        OpenMode mode;
+        const char* left;
+    };
+    const Row rows[] = {{"named", OpenMode::CreateNew, "temp"}, {"unnamed", OpenMode::CreateUnnamed, ""}};
+    File probe;
+    if (probe.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed) == EOPNOTSUPP)
+        GTEST_SKIP() << "the scratch file system cannot hold unnamed files";
+    probe.Close();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = row.mode == OpenMode::CreateNew ? dir_ / "temp" : dir_.Path();
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Any failure ends the child at once, which the parent reads as no file made.
+            try {
+                File file;
+                if (file.Open(target.c_str(), row.mode) != 0)
+                    ::_exit(1);
+                const std::string block(1 << 20, 'x');
+                file.Write(block.data(), block.size());
+                (void)!::write(ready[1], "r", 1);
+                ::pause();
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        const bool wrote = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(wrote) << "the child could not create its file";
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ListDir(dir_.Path()), row.left);
+        ::unlink((dir_ / "temp").c_str());
+    }
+}
+
+// The whole content, read through the handle (reading by name would wait for its lease).
+std::string ContentThrough(File& file)
+{
+    std::string content(file.Size(), '\0');
+    file.Seek(0, SEEK_SET);
+    content.resize(file.Read(content.data(), content.size()));
+    file.Seek(0, SEEK_SET);
+    return content;
+}
+
 // What each mode does to an existing file, and whether it may write.
 TEST_F(FileSystemTest, OpenModesOnAnExistingFile)
 {
@@ -583,7 +806,7 @@ TEST_F(FileSystemTest, OpenModesOnAnExistingFile)
         WriteFile(path, "0123456789");
         File file;
         ASSERT_EQ(file.Open(path.c_str(), row.mode), 0);
-        EXPECT_EQ(ReadFile(path), row.sizeAfterOpen);
+        EXPECT_EQ(ContentThrough(file), row.sizeAfterOpen);
         if (row.writes) {
             file.Write("AB", 2);
         } else {
@@ -597,6 +820,35 @@ TEST_F(FileSystemTest, OpenModesOnAnExistingFile)
         file.Close();
         EXPECT_EQ(ReadFile(path), row.contentAfterWrite);
     }
+}
+
+// A handle opened for reading changes nothing, even where this user could write the file.
+TEST_F(FileSystemTest, ReadHandleRefusesEveryChange)
+{
+    const std::string path = dir_ / "f";
+    WriteFile(path, "0123456789");
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"write", [&] { file.Write("AB", 2); }},
+        {"truncate", [&] { file.Truncate(3); }},
+        {"reserve", [&] { file.Reserve(1 << 20); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.change();
+            ADD_FAILURE() << "accepted";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Errno(), EBADF);
+        }
+    }
+    EXPECT_EQ(ContentThrough(file), "0123456789");
+    EXPECT_LT(LStat(path).st_blocks * 512, 1 << 20) << "space was set aside";
 }
 
 TEST_F(FileSystemTest, OpenModesOnAMissingFile)
@@ -897,7 +1149,8 @@ TEST_F(FileSystemTest, CurrentDirFollowsSetCurrentDir)
     EXPECT_EQ(fs::CurrentDir(), home) << "a refused change keeps the directory";
 }
 
-TEST(PathPartsTest, FullPathResolvesBySpellingAlone)
+// Where the directory part names no directory, "." and ".." are folded by the spelling.
+TEST(PathPartsTest, FullPathFoldsTheSpellingWhereNoDirectoryExists)
 {
     struct Row {
         const char* path;
@@ -929,6 +1182,79 @@ TEST(PathPartsTest, FullPathResolvesBySpellingAlone)
         EXPECT_EQ(fs::FullPath(row.path), expected);
     }
     EXPECT_EQ(fs::SetCurrentDir(saved.c_str()), 0);
+}
+
+// ".." after a symbolic link leads where the kernel goes, to the parent of the link's target;
+// the name itself is kept as spelled. Where a path names an existing file, the full path must
+// name that same file.
+TEST(PathPartsTest, FullPathResolvesTheDirectoryPartAsTheKernelDoes)
+{
+    TempDir dir;
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(dir.Path().c_str(), real), nullptr);
+    const std::string root = std::string(real) + "/";
+    ASSERT_EQ(::mkdir((dir / "a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "a/b").c_str(), 0755), 0);
+    WriteFile(dir / "a/x", "a/x");
+    WriteFile(dir / "x", "x");
+    WriteFile(dir / "a/b/y", "a/b/y");
+    MakeLink("a/b", dir / "lnk");
+    MakeLink("y", dir / "a/b/to-y");
+    struct Row {
+        const char* path;
+        const char* full; // "@" stands for the scratch directory's real path
+    };
+    const Row rows[] = {
+        {"@/lnk/../x", "@/a/x"},
+        {"@/lnk/../notes.txt", "@/a/notes.txt"}, // no such file: the same rule
+        {"@/lnk/./y", "@/a/b/y"},
+        {"@/lnk//y", "@/a/b/y"},
+        {"@/lnk/", "@/a/b/"},
+        {"@/lnk/..", "@/a/"},
+        {"@/lnk/../..", "@/"},
+        {"@/lnk", "@/lnk"},                   // the last component is not resolved
+        {"@/a/b/to-y", "@/a/b/to-y"},
+        {"@/LNK/../x", "@/x"},                // case counts: no such directory, so by spelling
+        {"@/lnk/missing/../x", "@/lnk/x"},   // a directory part that does not exist
+        {"@/none/../x", "@/x"},
+        {"@/a/../lnk/../x", "@/a/x"},
+        {"@/a/X.TXT.", "@/a/X.TXT."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const std::string path = root + (row.path + 2);
+        const std::string expected = root + (row.full + 2);
+        const std::string full = fs::FullPath(path);
+        EXPECT_EQ(full, expected);
+        struct stat byPath{}, byFull{};
+        if (::stat(path.c_str(), &byPath) == 0) {
+            ASSERT_EQ(::stat(full.c_str(), &byFull), 0) << full;
+            EXPECT_EQ(byFull.st_ino, byPath.st_ino) << "names another file than the kernel's";
+        }
+    }
+
+    // Relative paths, from the directory and from the linked directory: the current directory
+    // is the one the kernel uses, the link's target.
+    CurrentDirGuard guard;
+    struct RelativeRow {
+        const char* cwd;
+        const char* path;
+        const char* full;
+    };
+    const RelativeRow relative[] = {
+        {"", "lnk/../x", "@/a/x"},
+        {"", "./lnk/y", "@/a/b/y"},
+        {"lnk", "../x", "@/a/x"},
+        {"lnk", "y", "@/a/b/y"},
+        {"lnk", "./", "@/a/b/"},
+        {"lnk", "../../x", "@/x"},
+        {"lnk", "missing/../../x", "@/a/x"}, // by spelling from the current directory
+    };
+    for (const RelativeRow& row : relative) {
+        SCOPED_TRACE(testing::Message() << row.cwd << " : " << row.path);
+        ASSERT_EQ(fs::SetCurrentDir((dir / row.cwd).c_str()), 0);
+        EXPECT_EQ(fs::FullPath(row.path), root + (row.full + 2));
+    }
 }
 
 // DirectoryOf gives a view into its argument, so a temporary string does not compile.
@@ -1022,13 +1348,16 @@ private:
     std::optional<std::string> saved_;
 };
 
-// A scratch directory on a file system that keeps user extended attributes: tmpfs may refuse
-// them, so the disk-backed temporary directories are tried as well.
-std::unique_ptr<TempDir> DirWithUserXattrs()
+using Xattrs = std::vector<std::pair<std::string, std::string>>;
+
+// A scratch directory on a file system where a file can hold the given user extended
+// attributes: older tmpfs refuses user attributes, and ext4 without its large-attribute
+// feature holds no more than one block's worth on a file, so several places are tried.
+std::unique_ptr<TempDir> DirWithUserXattrs(const Xattrs& needed = {{"user.moj.probe", "1"}})
 {
     const char* current = std::getenv("TMPDIR");
     const std::string first = current != nullptr && *current != '\0' ? current : "/tmp";
-    for (const std::string& base : {first, std::string("/var/tmp"), std::string("/work")}) {
+    for (const std::string& base : {first, std::string("/dev/shm"), std::string("/var/tmp"), std::string("/work")}) {
         std::unique_ptr<TempDir> dir;
         try {
             TmpDirOverride override(base.c_str());
@@ -1038,10 +1367,32 @@ std::unique_ptr<TempDir> DirWithUserXattrs()
         }
         const std::string probe = *dir / "probe";
         WriteFile(probe, "");
-        if (::setxattr(probe.c_str(), "user.moj.probe", "1", 1, 0) == 0)
+        const bool fits = std::all_of(needed.begin(), needed.end(), [&](const auto& a) {
+            return ::setxattr(probe.c_str(), a.first.c_str(), a.second.data(), a.second.size(), 0) == 0;
+        });
+        ::unlink(probe.c_str());
+        if (fits)
             return dir;
     }
     return nullptr;
+}
+
+// The user attributes of a file, in name order.
+Xattrs UserXattrsOf(const std::string& path)
+{
+    Xattrs found;
+    std::string names(static_cast<size_t>(std::max<ssize_t>(::listxattr(path.c_str(), nullptr, 0), 0)), '\0');
+    names.resize(static_cast<size_t>(std::max<ssize_t>(::listxattr(path.c_str(), names.data(), names.size()), 0)));
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const std::string name = names.c_str() + at;
+        if (name.rfind("user.", 0) != 0)
+            continue;
+        std::string value(static_cast<size_t>(std::max<ssize_t>(::getxattr(path.c_str(), name.c_str(), nullptr, 0), 0)), '\0');
+        value.resize(static_cast<size_t>(std::max<ssize_t>(::getxattr(path.c_str(), name.c_str(), value.data(), value.size()), 0)));
+        found.emplace_back(name, value);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 TEST_F(FileSystemTest, CopyFileAttributesCopiesPermissionBits)
@@ -1121,6 +1472,120 @@ TEST_F(FileSystemTest, CopyFileAttributesCopiesTheAccessControlList)
     const auto toAcl = Output("getfacl --omit-header -n '" + to + "'");
     ASSERT_TRUE(toAcl);
     EXPECT_EQ(*toAcl, *fromAcl);
+}
+
+
+// More than any fixed buffer: the names alone pass 4096 bytes, and one value is large. Every
+// attribute reaches the copy, and so does the access control list listed among them.
+TEST_F(FileSystemTest, CopyFileAttributesCopiesEveryAttributeWhateverTheirSize)
+{
+    Xattrs attributes;
+    size_t nameBytes = 0;
+    for (int i = 0; nameBytes <= 5000; ++i) {
+        attributes.emplace_back("user.moj.an-attribute-with-a-rather-long-name-" + std::to_string(i), "value " + std::to_string(i));
+        nameBytes += attributes.back().first.size() + 1;
+    }
+    std::string large(30000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 31 + i / 256);
+    attributes.emplace_back("user.moj.large", large);
+    std::sort(attributes.begin(), attributes.end());
+
+    const std::unique_ptr<TempDir> dir = DirWithUserXattrs(attributes);
+    if (!dir)
+        GTEST_SKIP() << "no scratch file system here holds " << nameBytes + large.size()
+                     << " bytes of user extended attributes on one file (ext4 holds about one block's worth "
+                        "without its ea_inode feature; tmpfs holds them since Linux 6.6)";
+    const std::string from = *dir / "from";
+    const std::string to = *dir / "to";
+    WriteFile(from, "x");
+    for (const auto& [name, value] : attributes)
+        ASSERT_EQ(::setxattr(from.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+    ASSERT_GT(::listxattr(from.c_str(), nullptr, 0), 4096);
+    const bool withAcl = Output("setfacl -m u:65534:rw- '" + from + "'").has_value();
+
+    CopyAttributes(from, to);
+    const Xattrs copied = UserXattrsOf(to);
+    ASSERT_EQ(copied.size(), attributes.size());
+    for (size_t i = 0; i < copied.size(); ++i) {
+        SCOPED_TRACE(attributes[i].first);
+        EXPECT_EQ(copied[i].first, attributes[i].first);
+        EXPECT_TRUE(copied[i].second == attributes[i].second) << copied[i].second.size() << " bytes";
+    }
+    if (withAcl) {
+        const auto fromAcl = Output("getfacl --omit-header -n '" + from + "'");
+        ASSERT_TRUE(fromAcl);
+        EXPECT_EQ(Output("getfacl --omit-header -n '" + to + "'"), fromAcl);
+    }
+}
+
+// What cannot be carried over fails the copy, naming the target, so the caller can keep the
+// input rather than replace it with a file that lost some of it. An attribute the target has
+// with that value already is carried over all the same.
+TEST_F(FileSystemTest, CopyFileAttributesFailsWhatTheTargetRefuses)
+{
+    const std::unique_ptr<TempDir> xattrDir = DirWithUserXattrs();
+    if (!xattrDir)
+        GTEST_SKIP() << "no scratch file system here keeps user extended attributes";
+    const TempDir& dir = *xattrDir;
+    const std::string probe = dir / "acl-probe";
+    WriteFile(probe, "");
+    const bool aclWorks = Output("setfacl -m u:65534:r-- '" + probe + "'").has_value();
+    struct Row {
+        const char* name;
+        fs::Op op;
+        int error;
+        bool userXattr;   // the input has one
+        bool acl;         // the input has an access control list
+        bool targetHasIt; // the target carries the attribute already
+        int expected;
+    };
+    const Row rows[] = {
+        {"permission bits", fs::Op::SetMode, EPERM, false, false, false, EPERM},
+        {"an attribute", fs::Op::SetXattr, EOPNOTSUPP, true, false, false, EOPNOTSUPP},
+        {"the access control list", fs::Op::SetXattr, EOPNOTSUPP, false, true, false, EOPNOTSUPP},
+        {"an attribute the target has already", fs::Op::SetXattr, EACCES, true, false, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.acl && !aclWorks) {
+            std::printf("skipped \"%s\": the file system refuses access control lists\n", row.name);
+            continue;
+        }
+        const std::string from = dir / "from";
+        const std::string to = dir / "to";
+        WriteFile(from, "x");
+        if (row.userXattr) {
+            ASSERT_EQ(::setxattr(from.c_str(), "user.moj.charset", "sjis", 4, 0), 0);
+        }
+        if (row.acl) {
+            ASSERT_TRUE(Output("setfacl -m u:65534:rw- '" + from + "'"));
+        }
+        File in;
+        ASSERT_EQ(in.Open(from.c_str(), OpenMode::ReadExclusive), 0);
+        File out;
+        ASSERT_EQ(out.Open(to.c_str(), OpenMode::CreateNew), 0);
+        if (row.targetHasIt) {
+            ASSERT_EQ(::fsetxattr(out.Descriptor(), "user.moj.charset", "sjis", 4, 0), 0);
+        }
+        fs::FileInfo info;
+        ASSERT_EQ(fs::Stat(from.c_str(), info), 0);
+        int error = 0;
+        {
+            fs::ScopedFaults faults{{.op = row.op, .error = row.error, .pathContains = "/to"}};
+            try {
+                fs::CopyFileAttributes(in, info, out);
+            } catch (const EInOutError& e) {
+                error = e.Errno();
+                EXPECT_EQ(e.Message(), to + ": " + std::strerror(row.error));
+            }
+        }
+        EXPECT_EQ(error, row.expected) << std::strerror(error);
+        in.Close();
+        out.Close();
+        ASSERT_EQ(::unlink(from.c_str()), 0);
+        ASSERT_EQ(::unlink(to.c_str()), 0);
+    }
 }
 
 } // namespace
