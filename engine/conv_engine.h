@@ -107,7 +107,11 @@ private:
 
     void OpenOutputFile();
     void CreateTempFile();
+    void NameTempFile();
     void ReplaceInput();
+    void CloseInput();
     void DiscardOutput(); // after a failure: delete the temporary file or cut the output back
     bool WritingToOutputFile() const;
+    bool ReplacesByRename() const;
+    std::string_view TempDirectory() const;
 };

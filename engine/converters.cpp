@@ -1,18 +1,21 @@
 // The converters from Shift-JIS and EUC: byte state machines over the stream, with fast
 // stretches (windows of 64 bytes, runs of pairs, ASCII copies) wherever the stream's windows
 // leave room for a stretch's worst case. Every input byte reaches the output, converted or
-// unchanged, except the prefixes that a conversion replaces.
+// unchanged, except the prefixes that a conversion replaces; from Shift-JIS, a user-defined
+// character ends the conversion (TConvEngine::Unconvertible) and the job drops the output.
 
 #include "engine/converters.h"
 
 #include "engine/byte_scans.h"
 #include "engine/byte_stream.h"
+#include "engine/cp932_extensions.h"
 #include "engine/jis_writer.h"
 #include "engine/pair_blocks.h"
 #include "engine/vector_unit.h"
 #include "vocabulary/byte_classes.h"
 
 #include <algorithm>
+#include <iterator>
 
 void CopyStream(TConvEngine& engine)
 {
@@ -32,8 +35,41 @@ void CopyStream(TConvEngine& engine)
 
 namespace {
 
-// A step reads at most one byte past its first and writes at most two per byte read.
-void SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out, const WindowLoops* windows)
+// What a Shift-JIS lead byte and the byte after it make.
+enum class SjisPair {
+    Convert,     // a pair with a place in JIS
+    Copy,        // bytes that go out unchanged: an invalid trail, or a code CP932 leaves empty
+    UserDefined, // no place in EUC or JIS that comes back as itself: the conversion stops
+};
+
+// Leads F0 to FC: user-defined characters (F0 to F9) and the IBM extensions (FA40 to FC4B),
+// which go out as their other form in CP932 (s1 and s2 replaced). Out of line: few texts
+// hold them.
+[[gnu::noinline]] SjisPair SortHighPair(unsigned& s1, unsigned& s2)
+{
+    if (s1 <= 0xF9)
+        return SjisPair::UserDefined;
+    // The table's order: 188 trails to a lead, 7F left out.
+    const unsigned index = (s1 - 0xFA) * 188 + s2 - (s2 < 0x7F ? 0x40 : 0x41);
+    if (index >= std::size(kIbmExtensionForms))
+        return SjisPair::Copy;
+    s1 = kIbmExtensionForms[index] >> 8;
+    s2 = kIbmExtensionForms[index] & 0xFF;
+    return SjisPair::Convert;
+}
+
+[[gnu::always_inline]] inline SjisPair SortPair(unsigned& s1, unsigned& s2)
+{
+    if (!IsSjisTrail(s2))
+        return SjisPair::Copy;
+    if (s1 < 0xF0) [[likely]]
+        return SjisPair::Convert;
+    return SortHighPair(s1, s2);
+}
+
+// A step reads at most one byte past its first and writes at most two per byte read. Returns
+// false at a user-defined character, with in at its lead byte.
+bool SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& out, const WindowLoops* windows)
 {
     // After a window that could not be taken the loops below go on alone for its 64 bytes.
     const uint8_t* windowsFrom = windows != nullptr ? in : stop;
@@ -54,14 +90,21 @@ void SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
         } else if (IsLeadByte(b)) {
             if (PairRun(in, stop, out, [](const uint8_t* i, uint8_t* o) { return SjisPairBlock<true>(i, o); }) != 0)
                 continue;
-            const unsigned t = in[1];
-            if (IsSjisTrail(t)) {
-                const BytePair j = FastSjisPairToJis(b, t);
+            unsigned s1 = b;
+            unsigned s2 = in[1];
+            switch (SortPair(s1, s2)) {
+            case SjisPair::Convert: {
+                const BytePair j = FastSjisPairToJis(s1, s2);
                 out[0] = j.First | 0x80;
                 out[1] = j.Second | 0x80;
-            } else {
-                out[0] = static_cast<uint8_t>(b);
-                out[1] = static_cast<uint8_t>(t);
+                break;
+            }
+            case SjisPair::Copy:
+                out[0] = static_cast<uint8_t>(s1);
+                out[1] = static_cast<uint8_t>(s2);
+                break;
+            case SjisPair::UserDefined:
+                return false;
             }
             in += 2;
             out += 2;
@@ -75,6 +118,7 @@ void SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
             ++in;
         }
     }
+    return true;
 }
 
 } // namespace
@@ -87,8 +131,12 @@ void SjisToEuc(TConvEngine& engine)
         if (const size_t n = FastStretch(s, 1, 2)) {
             const uint8_t* in = s.InputPos();
             uint8_t* out = s.OutputPos();
-            SjisToEucStretch(in, in + n, out, windows);
+            const bool whole = SjisToEucStretch(in, in + n, out, windows);
             s.MoveTo(in, out);
+            if (!whole) {
+                engine.Unconvertible = true;
+                return;
+            }
             continue;
         }
         const int b = s.GetByte();
@@ -102,13 +150,22 @@ void SjisToEuc(TConvEngine& engine)
                 s.PutByte(static_cast<uint8_t>(b));
                 return;
             }
-            if (IsSjisTrail(t)) {
-                const BytePair j = SjisPairToJis(static_cast<uint8_t>(b), static_cast<uint8_t>(t));
+            unsigned s1 = static_cast<unsigned>(b);
+            unsigned s2 = static_cast<unsigned>(t);
+            switch (SortPair(s1, s2)) {
+            case SjisPair::Convert: {
+                const BytePair j = SjisPairToJis(static_cast<uint8_t>(s1), static_cast<uint8_t>(s2));
                 s.PutByte(j.First | 0x80);
                 s.PutByte(j.Second | 0x80);
-            } else {
-                s.PutByte(static_cast<uint8_t>(b));
-                s.PutByte(static_cast<uint8_t>(t));
+                break;
+            }
+            case SjisPair::Copy:
+                s.PutByte(static_cast<uint8_t>(s1));
+                s.PutByte(static_cast<uint8_t>(s2));
+                break;
+            case SjisPair::UserDefined:
+                engine.Unconvertible = true;
+                return;
             }
         } else if (IsKana(b)) {
             s.PutByte(SS2);
@@ -227,7 +284,8 @@ namespace {
 // itself.
 constexpr size_t kSjisToJisPerByte = 5;
 
-void SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& outPos, JisWriter& jis, bool sevenBit,
+// Returns false at a user-defined character, with in at its lead byte.
+bool SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& outPos, JisWriter& jis, bool sevenBit,
                       const WindowLoops* windows)
 {
     RawOut out{outPos};
@@ -244,14 +302,22 @@ void SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
             jis.EnterTwoByte(out);
             if (PairRun(in, stop, out.Pos, [](const uint8_t* i, uint8_t* o) { return SjisPairBlock<false>(i, o); }) != 0)
                 continue;
-            const unsigned t = in[1];
-            if (IsSjisTrail(t)) {
-                const BytePair j = FastSjisPairToJis(b, t);
+            unsigned s1 = b;
+            unsigned s2 = in[1];
+            switch (SortPair(s1, s2)) {
+            case SjisPair::Convert: {
+                const BytePair j = FastSjisPairToJis(s1, s2);
                 out.Pos[0] = j.First;
                 out.Pos[1] = j.Second;
-            } else {
-                out.Pos[0] = static_cast<uint8_t>(b);
-                out.Pos[1] = static_cast<uint8_t>(t);
+                break;
+            }
+            case SjisPair::Copy:
+                out.Pos[0] = static_cast<uint8_t>(s1);
+                out.Pos[1] = static_cast<uint8_t>(s2);
+                break;
+            case SjisPair::UserDefined:
+                outPos = out.Pos;
+                return false;
             }
             out.Pos += 2;
             in += 2;
@@ -275,6 +341,7 @@ void SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
         }
     }
     outPos = out.Pos;
+    return true;
 }
 
 } // namespace
@@ -289,8 +356,12 @@ void SjisToJis(TConvEngine& engine)
         if (const size_t n = FastStretch(s, 1, kSjisToJisPerByte)) {
             const uint8_t* in = s.InputPos();
             uint8_t* out = s.OutputPos();
-            SjisToJisStretch(in, in + n, out, jis, sevenBit, windows);
+            const bool whole = SjisToJisStretch(in, in + n, out, jis, sevenBit, windows);
             s.MoveTo(in, out);
+            if (!whole) {
+                engine.Unconvertible = true;
+                return;
+            }
             continue;
         }
         const int b = s.GetByte();
@@ -304,13 +375,22 @@ void SjisToJis(TConvEngine& engine)
                 return;
             }
             jis.EnterTwoByte(s);
-            if (IsSjisTrail(t)) {
-                const BytePair j = SjisPairToJis(static_cast<uint8_t>(b), static_cast<uint8_t>(t));
+            unsigned s1 = static_cast<unsigned>(b);
+            unsigned s2 = static_cast<unsigned>(t);
+            switch (SortPair(s1, s2)) {
+            case SjisPair::Convert: {
+                const BytePair j = SjisPairToJis(static_cast<uint8_t>(s1), static_cast<uint8_t>(s2));
                 s.PutByte(j.First);
                 s.PutByte(j.Second);
-            } else {
-                s.PutByte(static_cast<uint8_t>(b));
-                s.PutByte(static_cast<uint8_t>(t));
+                break;
+            }
+            case SjisPair::Copy:
+                s.PutByte(static_cast<uint8_t>(s1));
+                s.PutByte(static_cast<uint8_t>(s2));
+                break;
+            case SjisPair::UserDefined:
+                engine.Unconvertible = true;
+                return;
             }
         } else if (IsKana(b)) {
             jis.CloseTwoByte(s);

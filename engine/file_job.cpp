@@ -38,6 +38,18 @@ bool TConvEngine::WritingToOutputFile() const
     return Job.OutputToFile && !ViewerMode;
 }
 
+// A file with several names is copied back, so that every name of it sees the new text.
+bool TConvEngine::ReplacesByRename() const
+{
+    return Job.WayToOverwrite == 0 && InputInfo.Links <= 1;
+}
+
+// Beside the input, where the rename can replace it; else the temporary directory.
+std::string_view TConvEngine::TempDirectory() const
+{
+    return ReplacesByRename() ? moj::fs::DirectoryOf(InputPath) : std::string_view(Job.TempDir);
+}
+
 void TConvEngine::CheckFile()
 {
     TMOJFile& entry = *CurrentEntry;
@@ -127,6 +139,8 @@ void TConvEngine::ConvertFile()
         // the output file: a write-back error shows here, not later in a file nobody can read.
         if (!ViewerMode)
             OutFile.Sync();
+        if (!WritingToOutputFile())
+            NameTempFile();
         OutFile.Close();
     } catch (const EMOJError&) {
         throw;
@@ -137,11 +151,18 @@ void TConvEngine::ConvertFile()
         throw;
     }
 
-    InputOpen = false;
-    InFile.Close();
-
-    if (Job.OutputToFile)
+    if (Job.OutputToFile) {
+        CloseInput();
         return;
+    }
+    // Another program waits to write to the input: it is let in when the input is let go, and
+    // would write to the file the rename takes away. So the input stays as it is, for it.
+    if (InFile.LeaseBrokenByWriter()) {
+        CloseInput();
+        DiscardOutput();
+        Skip(*CurrentEntry, srAccessDenied);
+        return;
+    }
     ReplaceInput();
 
     if (Job.PreserveTimestamp) {
@@ -176,18 +197,54 @@ void TConvEngine::OpenOutputFile()
 
 void TConvEngine::CreateTempFile()
 {
-    const bool rename = Job.WayToOverwrite == 0;
-    const std::string_view dir = rename ? moj::fs::DirectoryOf(InputPath) : std::string_view(Job.TempDir);
-    MakeTempName("MJ", dir, TempFileName);
-    // CreateNew refuses a name that appeared since it was tested, or a planted link.
-    if (OutFile.Open(TempFileName.c_str(), OpenMode::CreateNew) != 0)
-        throw EMOJError(moj_msg::kCannotCreateTemp);
-    if (rename && !ViewerMode) {
+    const std::string_view dir = TempDirectory();
+    // Unnamed where the file system allows: a job killed before the text is complete leaves
+    // nothing behind. The name comes with NameTempFile.
+    TempFileName.assign(dir.empty() ? std::string_view(".") : dir);
+    const bool unnamed = OutFile.Open(TempFileName.c_str(), OpenMode::CreateUnnamed) == 0;
+    TempFileName.clear();
+    if (!unnamed) {
+        MakeTempName("MJ", dir, TempFileName);
+        // CreateNew refuses a name that appeared since it was tested, or a planted link.
+        if (OutFile.Open(TempFileName.c_str(), OpenMode::CreateNew) != 0)
+            throw EMOJError(moj_msg::kCannotCreateTemp);
+    }
+    if (ReplacesByRename() && !ViewerMode) {
         try {
             moj::fs::CopyFileAttributes(InFile, InputInfo, OutFile); // it becomes the input
         } catch (...) {
             DiscardOutput();
             throw;
+        }
+    }
+}
+
+// Gives a complete unnamed temporary file its name; one created with a name keeps it.
+void TConvEngine::NameTempFile()
+{
+    if (!TempFileName.empty())
+        return;
+    for (int attempt = 0;; ++attempt) {
+        int error = 0;
+        try {
+            MakeTempName("MJ", TempDirectory(), TempFileName);
+            error = OutFile.LinkAs(TempFileName.c_str());
+        } catch (...) {
+            DiscardOutput();
+            throw;
+        }
+        if (error == 0)
+            return;
+        // The name is someone else's: it must not be deleted with the output.
+        const std::string name = std::move(TempFileName);
+        TempFileName.clear();
+        if (error != EEXIST) {
+            DiscardOutput();
+            throw EInOutError(error, name);
+        }
+        if (attempt == 15) {
+            DiscardOutput();
+            throw EMOJError(moj_msg::kCannotCreateTemp);
         }
     }
 }
@@ -202,23 +259,34 @@ void TConvEngine::DiscardOutput()
         }
         OutFile = File();
     } else {
-        OutFile = File();
-        (void)moj::fs::Delete(TempFileName.c_str()); // the failure that led here is the one reported
+        OutFile = File(); // an unnamed file goes with its handle
+        if (!TempFileName.empty())
+            (void)moj::fs::Delete(TempFileName.c_str()); // the failure that led here is the one reported
     }
 }
 
 void TConvEngine::ReplaceInput()
 {
-    if (Job.WayToOverwrite == 0) {
-        // One rename over the input: there is never a moment without the file. If it fails,
+    if (ReplacesByRename()) {
+        // One rename over the input, while it is still held: there is never a moment without
+        // the file, nor one in which another process may write to the old one. If it fails,
         // the input is still whole, and its converted copy goes.
         if (const int error = moj::fs::Rename(TempFileName.c_str(), InputPath.c_str())) {
             (void)moj::fs::Delete(TempFileName.c_str());
+            CloseInput();
             throw EInOutError(error, InputPath);
         }
+        CloseInput();
     } else {
+        CloseInput(); // the copy-back opens it again, with locks and lease of its own
         CopyBack(TempFileName);
     }
+}
+
+void TConvEngine::CloseInput()
+{
+    InputOpen = false;
+    InFile.Close();
 }
 
 void TConvEngine::RemoveTrailingCtrlZ()
@@ -265,10 +333,8 @@ void TConvEngine::CopyBack(const std::string& tempName)
 
 void TConvEngine::CloseInputIfOpen()
 {
-    if (!InputOpen)
-        return;
-    InputOpen = false;
-    InFile.Close();
+    if (InputOpen)
+        CloseInput();
 }
 
 void TConvEngine::RecordOutcome()

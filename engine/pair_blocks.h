@@ -69,10 +69,11 @@ constexpr bool FastPairsAgree()
 static_assert(FastPairsAgree());
 
 // Runs of kanji, eight pairs at a time. Each takes 16 readable input bytes whose first is a
-// lead byte, converts the pairs from there up to the first one that is not a valid pair,
-// stores 16 bytes (the pairs beyond that are garbage the next steps overwrite) and returns
-// the number of pairs converted, 0 to 8. Without SSE2 they convert none and the byte loops
-// do all the work.
+// lead byte, converts the pairs from there up to the first one that is not a valid pair (or,
+// from Shift-JIS, one whose lead is F0 to FC, which the byte loops sort out), stores 16
+// bytes (the pairs beyond that are garbage the next steps overwrite) and returns the number
+// of pairs converted, 0 to 8. Without SSE2 they convert none and the byte loops do all the
+// work.
 constexpr size_t kPairBlock = 16;
 
 #if defined(__SSE2__)
@@ -100,7 +101,7 @@ template <bool TopBits>
     const __m128i s1 = _mm_and_si128(bytes, lowByte);
     const __m128i s2 = _mm_srli_epi16(bytes, 8);
     const __m128i lowLead = LanesInRange(s1, 0x81, 0x9F);
-    const __m128i lead = _mm_or_si128(lowLead, LanesInRange(s1, 0xE0, 0xFC));
+    const __m128i lead = _mm_or_si128(lowLead, LanesInRange(s1, 0xE0, 0xEF));
     const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi16(s2, _mm_set1_epi16(0x7F)), LanesInRange(s2, 0x40, 0xFC));
     const size_t pairs = LeadingLanes(_mm_and_si128(lead, trail));
     if (pairs == 0)

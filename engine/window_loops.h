@@ -5,12 +5,18 @@
 // in window_loops_*.cpp. In these codes every character keeps its place, a pair becoming a
 // pair and a single byte a single byte, except for a half-width katakana in EUC (which gains
 // an 8E) and SS2 and SS3 (which lose their prefix); a window that holds one of those at the
-// start of a character is left to the byte loops. The windows give exactly what the
-// converters' byte loops give; the tests hold every unit to them.
+// start of a character is left to the byte loops. So is a window in which a lead byte F0 to
+// FC starts a pair: a user-defined character, which stops the conversion, or an IBM
+// extension, which goes out as another pair. The windows give exactly what the converters'
+// byte loops give; the tests hold every unit to them.
 //
 // Everything here has internal linkage, and it uses no library template that a build could
 // emit as a shared weak copy: the linker could otherwise hand the AVX2 build's copy to code
 // that runs on any processor.
+//
+// The loops over a window's chunks (two or four) are unrolled on request: left to itself the
+// compiler keeps some of them as loops, with the chunks on the stack and the constants
+// loaded again for every window.
 
 #include "engine/vector_ops.h"
 #include "engine/vector_unit.h"
@@ -75,6 +81,16 @@ template <class V>
     return V::Or(BytesInRange<V>(x, 0x81, 0x9F), BytesInRange<V>(x, 0xE0, 0xFC));
 }
 
+// Among lead bytes, those from F0 on (user-defined characters and IBM extensions), which the
+// byte loops convert: E0 to FC have bit 6 set where 81 to 9F do not, and F0 to FC bit 4 where
+// E0 to EF do not.
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec SjisHighLeads(typename V::Vec x)
+{
+    const auto bits = V::Splat(0x50);
+    return V::Equal(V::And(x, bits), bits);
+}
+
 template <class V>
 [[gnu::always_inline]] inline typename V::Vec SjisTrails(typename V::Vec x)
 {
@@ -136,8 +152,8 @@ template <class V>
 }
 
 // Converts the 64 bytes at in (65 readable) into out (64 writable) and moves both on past
-// the last whole character, unless a half-width katakana starts a character; then it
-// returns false and writes nothing.
+// the last whole character, unless a half-width katakana or a lead F0 to FC starts a
+// character; then it returns false and writes nothing.
 template <class V>
 [[gnu::always_inline]] inline bool SjisToEucWindow(const uint8_t*& in, uint8_t*& out)
 {
@@ -148,17 +164,21 @@ template <class V>
         return true;
     typename V::Vec next[kChunks];
     uint64_t lead = 0;
+    uint64_t high = 0;
     uint64_t kana = 0;
+#pragma GCC unroll 4
     for (int k = 0; k < kChunks; ++k) {
         next[k] = V::Load(in + V::kWidth * k + 1);
         lead |= Marks<V>(SjisLeads<V>(v[k]), k);
+        high |= Marks<V>(SjisHighLeads<V>(v[k]), k);
         kana |= Marks<V>(BytesInRange<V>(v[k], 0xA0, 0xDF), k);
     }
     const uint64_t firsts = PairFirsts(lead);
     const uint64_t seconds = firsts << 1;
-    if ((kana & ~seconds) != 0)
+    if (((high & firsts) | (kana & ~seconds)) != 0)
         return false;
     const auto top = V::Splat(0x80);
+#pragma GCC unroll 4
     for (int k = 0; k < kChunks; ++k) {
         const auto x = v[k];
         const auto isFirst = V::And(ChunkMask<V>(firsts, k), SjisTrails<V>(next[k]));
@@ -233,7 +253,8 @@ template <class V>
 // then the window goes out in pieces with a shift sequence wherever a two-byte character
 // follows a one-byte one or the other way round. A half-width katakana is a one-byte
 // character unless the kana shift is used (SevenBit); then a window in which one starts a
-// character is left to the byte loops, and the function returns false.
+// character is left to the byte loops, as is one in which a lead F0 to FC starts a pair, and
+// the function returns false.
 template <class V, bool SevenBit>
 [[gnu::always_inline]] inline bool SjisToJisWindow(const uint8_t*& in, uint8_t*& out, const JisShifts& shifts, bool& twoByte)
 {
@@ -244,20 +265,22 @@ template <class V, bool SevenBit>
         return true;
     typename V::Vec next[kChunks];
     uint64_t lead = 0;
+    uint64_t high = 0;
     uint64_t kana = 0;
+#pragma GCC unroll 4
     for (int k = 0; k < kChunks; ++k) {
         next[k] = V::Load(in + V::kWidth * k + 1);
         lead |= Marks<V>(SjisLeads<V>(v[k]), k);
+        high |= Marks<V>(SjisHighLeads<V>(v[k]), k);
         if constexpr (SevenBit)
             kana |= Marks<V>(BytesInRange<V>(v[k], 0xA0, 0xDF), k);
     }
     const uint64_t firsts = PairFirsts(lead);
     const uint64_t seconds = firsts << 1;
-    if constexpr (SevenBit) {
-        if ((kana & ~seconds) != 0)
-            return false;
-    }
+    if (((high & firsts) | (kana & ~seconds)) != 0)
+        return false;
     alignas(32) uint8_t converted[128];
+#pragma GCC unroll 4
     for (int k = 0; k < kChunks; ++k) {
         const auto x = v[k];
         const auto isFirst = V::And(ChunkMask<V>(firsts, k), SjisTrails<V>(next[k]));

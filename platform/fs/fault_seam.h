@@ -13,7 +13,7 @@ namespace moj::fs {
 // Access is the writability test of Stat: a rule on it makes a file read-only for this user,
 // and makes ReadExclusive open it for reading only. Lock is flock and then the record lock of
 // Open (a rule with skip 1 reaches the record lock); Lease is the lease of Open, and the
-// lease query of LeaseBroken (a failed query reads as broken). SetMode and SetXattr are
+// lease queries LeaseBroken and LeaseBrokenByWriter (a failed query reads as broken). SetMode and SetXattr are
 // CopyFileAttributes' permission bits and each extended attribute, by the target's path.
 // Link is LinkAs, by the new name.
 enum class Op : uint8_t {
@@ -52,6 +52,11 @@ private:
 class ScopedFaults {
 public:
     explicit ScopedFaults(std::initializer_list<FaultRule> rules)
+    {
+        for (const FaultRule& r : rules)
+            FaultSeam::Add(r);
+    }
+    explicit ScopedFaults(const std::vector<FaultRule>& rules)
     {
         for (const FaultRule& r : rules)
             FaultSeam::Add(r);

@@ -376,6 +376,16 @@ bool File::LeaseBroken() const
     return ::fcntl(fd_, F_GETLEASE) != F_WRLCK;
 }
 
+bool File::LeaseBrokenByWriter() const
+{
+    if (fd_ < 0 || !leased_)
+        return false;
+    if (Injected(Op::Lease, path_.c_str()) != 0)
+        return true;
+    // A break for a reader lowers the lease to F_RDLCK; one for a writer ends it.
+    return ::fcntl(fd_, F_GETLEASE) == F_UNLCK;
+}
+
 void File::Fail(int errnum) const
 {
     throw EInOutError(errnum, path_);

@@ -113,6 +113,10 @@ public:
     // the file (or truncated it) since. The opener waits for the lease-break time and is then
     // let in, so a file whose lease broke must not be replaced. False without a lease.
     bool LeaseBroken() const;
+    // True once another process has opened the file for writing or truncated it, or tried to,
+    // since the lease was taken: what it writes would go to the file as it is now. A reader's
+    // open only lowers the lease to a read lease. False without a lease.
+    bool LeaseBrokenByWriter() const;
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }

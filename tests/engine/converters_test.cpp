@@ -1,5 +1,6 @@
 #include "engine/pair_arithmetic.h"
 #include "engine/vector_unit.h"
+#include "vocabulary/byte_classes.h"
 
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
@@ -130,13 +131,18 @@ INSTANTIATE_TEST_SUITE_P(SjisToEuc, ConverterRulesTest, ::testing::Values(
     ConvCase{"HalfWidthKana", kcShiftJIS, ocEUC, "A0 B1 DF", "8E A0 8E B1 8E DF"},
     ConvCase{"InvalidTrailsCopied", kcShiftJIS, ocEUC, "81 7F 82 0A 9F FD", "81 7F 82 0A 9F FD"},
     ConvCase{"OtherHighBytesCopied", kcShiftJIS, ocEUC, "80 FD FE FF", "80 FD FE FF"},
-    ConvCase{"LeadBeyondRowsAsComputed", kcShiftJIS, ocEUC, "F0 40 FC FC", "FF A1 98 FE"},
+    // IBM extensions go as their other CP932 form: EEEF, 81CA, 878A, 81E6, EEE0.
+    ConvCase{"IbmExtensionsAsOtherForms", kcShiftJIS, ocEUC, "FA 40 FA 54 FA 58 FA 5B FB FC", "FC F1 A2 CC AD EA A2 E8 FC E2"},
+    ConvCase{"NecFormsAsComputed", kcShiftJIS, ocEUC, "87 8A ED 40 EE FC", "AD EA F9 A1 FC FE"},
+    ConvCase{"EmptyIbmCodesCopied", kcShiftJIS, ocEUC, "FC 4C FC FC", "FC 4C FC FC"},
+    ConvCase{"HighLeadsInvalidTrailsCopied", kcShiftJIS, ocEUC, "F0 3F F9 7F FA 0A FC FD", "F0 3F F9 7F FA 0A FC FD"},
     ConvCase{"LoneLeadAtEnd", kcShiftJIS, ocEUC, "41 82", "41 82", esBJ, EightBit, Truncated}),
     ConvCaseName);
 
 INSTANTIATE_TEST_SUITE_P(EucToSjis, ConverterRulesTest, ::testing::Values(
     ConvCase{"Hiragana", kcEUC, ocShiftJIS, "A4 A2", "82 A0"},
     ConvCase{"KnownPairs", kcEUC, ocShiftJIS, "B0 A1 A1 A1 DF A1 FE FE", "88 9F 81 40 E0 40 EF FC"},
+    ConvCase{"NecFormsBack", kcEUC, ocShiftJIS, "FC F1 F9 A1 AD EA", "EE EF ED 40 87 8A"},
     ConvCase{"Ss2Kana", kcEUC, ocShiftJIS, "8E B1 41", "B1 41"},
     ConvCase{"Ss2TakesAnyByte", kcEUC, ocShiftJIS, "8E 41 8E 8E", "41 8E"},
     ConvCase{"Ss3BytesCopied", kcEUC, ocShiftJIS, "8F A1 A2 41", "A1 A2 41"},
@@ -167,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(SjisToJis, ConverterRulesTest, ::testing::Values(
     // An invalid pair still opens two-byte mode; the next one-byte character closes it.
     ConvCase{"InvalidPair", kcShiftJIS, ocJIS, "82 0A 41", KI_B "82 0A" KO_J "41"},
     ConvCase{"InvalidPairInsideRun", kcShiftJIS, ocJIS, "82 A0 81 7F 82 A0", KI_B "24 22 81 7F 24 22" KO_J},
+    ConvCase{"IbmExtensionsAsOtherForms", kcShiftJIS, ocJIS, "FA 40 FA 54 41 FB FC", KI_B "7C 71 22 4C" KO_J "41" KI_B "7C 62" KO_J},
+    ConvCase{"EmptyIbmCodeCopied", kcShiftJIS, ocJIS, "82 A0 FC 4C", KI_B "24 22 FC 4C" KO_J},
+    ConvCase{"HighLeadInvalidTrailCopied", kcShiftJIS, ocJIS, "F0 0A 41 FC FD", KI_B "F0 0A" KO_J "41" KI_B "FC FD" KO_J},
     ConvCase{"OtherHighBytesCloseRun", kcShiftJIS, ocJIS, "82 A0 80 82 A0 FF", KI_B "24 22" KO_J "80" KI_B "24 22" KO_J "FF"},
     ConvCase{"OtherHighBytesCloseKana", kcShiftJIS, ocJIS, "B1 FD", "0E 31 0F FD", esBJ, SevenBit},
     ConvCase{"LoneLeadAtEnd", kcShiftJIS, ocJIS, "41 82", "41 82", esBJ, EightBit, Truncated},
@@ -423,9 +432,22 @@ TEST_F(ConvertersTest, RandomTextAgreesAcrossPaths)
     }
 }
 
+// The offset of the first character start at or after at, as the Shift-JIS converters take
+// the text apart: a lead byte and whatever byte follows it make one character.
+size_t SjisCharacterStart(const std::string& text, size_t at)
+{
+    size_t i = 0;
+    while (i < at)
+        i += IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1;
+    return i;
+}
+
 // Random bytes weighted towards the ranges the windows tell apart (lead, trail and kana
-// bytes, SS2, SS3, and ESC among the controls), with runs of valid text between them, so
-// that windows meet broken pairs and prefixes at every offset.
+// bytes, SS2, SS3, ESC among the controls, and the leads F0 to FC that the byte loops take),
+// with runs of valid text between them, so that windows meet broken pairs and prefixes at
+// every offset. A user-defined character would end a conversion from Shift-JIS at once and
+// leave the rest untested, so each has its lead moved to FA to FC, an IBM extension or a code
+// CP932 leaves empty; F0 to F9 stay before bytes that are no trail.
 std::string RandomBytes(uint32_t seed, size_t size)
 {
     std::mt19937 random(seed);
@@ -438,12 +460,23 @@ std::string RandomBytes(uint32_t seed, size_t size)
             text.append(valid, from, static_cast<size_t>(pick(1, 199)));
             continue;
         }
-        static constexpr int kEdges[] = {0x00, 0x1B, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x8E, 0x8F, 0x9E, 0x9F,
-                                         0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFE, 0xFF};
+        static constexpr int kEdges[] = {0x00, 0x1B, 0x3F, 0x40, 0x4B, 0x4C, 0x7E, 0x7F, 0x80, 0x81, 0x8E,
+                                         0x8F, 0x9E, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xF9, 0xFA,
+                                         0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
         for (int i = pick(1, 40); i > 0; --i)
             text.push_back(static_cast<char>(pick(0, 1) ? kEdges[pick(0, std::size(kEdges) - 1)] : pick(0, 255)));
     }
     text.resize(size);
+    for (size_t i = 0; i + 1 < text.size();) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (!IsLeadByte(b)) {
+            ++i;
+            continue;
+        }
+        if (InRange(b, 0xF0, 0xF9) && IsSjisTrail(static_cast<uint8_t>(text[i + 1])))
+            text[i] = static_cast<char>(0xFA + pick(0, 2));
+        i += 2;
+    }
     return text;
 }
 
@@ -471,14 +504,21 @@ private:
 };
 
 // The windows of every vector unit give what the byte loops alone give, on valid text and on
-// any bytes at all.
+// any bytes at all, and stop where they do at a user-defined character.
 TEST_F(ConvertersTest, EveryVectorUnitAgreesWithTheByteLoops)
 {
     VectorUnitScope scope;
     std::vector<std::pair<std::string, std::string>> inputs; // name, Shift-JIS or any bytes
     for (const uint32_t seed : {11u, 12u}) {
-        inputs.emplace_back("valid text " + std::to_string(seed), RandomSjisText(seed, 2 * TConvEngine::kBufferSize + 77));
-        inputs.emplace_back("random bytes " + std::to_string(seed), RandomBytes(seed, 2 * TConvEngine::kBufferSize + 77));
+        const std::string valid = RandomSjisText(seed, 2 * TConvEngine::kBufferSize + 77);
+        const std::string bytes = RandomBytes(seed, 2 * TConvEngine::kBufferSize + 77);
+        inputs.emplace_back("valid text " + std::to_string(seed), valid);
+        inputs.emplace_back("random bytes " + std::to_string(seed), bytes);
+        for (const auto& [name, text] : {std::pair{"text", valid}, std::pair{"bytes", bytes}}) {
+            std::string stopped = text;
+            stopped.insert(SjisCharacterStart(text, TConvEngine::kBufferSize + 1000 + 7 * seed), "\xF1\x80");
+            inputs.emplace_back(std::string("user-defined character in random ") + name + " " + std::to_string(seed), stopped);
+        }
     }
     const std::vector<ConverterRun> runs = {
         {kcShiftJIS, ocEUC},

@@ -8,6 +8,7 @@
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
 #include "support/engine_harness.h"
+#include "support/other_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,8 @@ TEST_F(FileJobTest, FilesThatAreNotConvertedAreSkippedWithTheirReason)
     ::mkfifo((dir / "fifo").c_str(), 0644);
     WriteFile(dir / "empty", "");
     WriteFile(dir / "readonly", kSjisText);
+    WriteFile(dir / "nowritebit", kSjisText);
+    ASSERT_EQ(::chmod((dir / "nowritebit").c_str(), 0444), 0); // read-only, for root too
     WriteFile(dir / "binary", Hex("00 01 02 03 93 FA"));
     WriteFile(dir / "euc", kEucText);
     WriteFile(dir / "ascii", "plain text\r\n");
@@ -138,6 +143,7 @@ TEST_F(FileJobTest, FilesThatAreNotConvertedAreSkippedWithTheirReason)
         {"socket", srVolumeLabel, IsntFileImage},
         {"empty", srEmpty, NoImage},
         {"readonly", srReadOnly, NoImage},
+        {"nowritebit", srReadOnly, NoImage},
         {"binary", srBinary, BinaryFileImage},
         {"euc", srAlreadyEUC, EUCFileImage},
         {"ascii", srNoKanji, AsciiFileImage},
@@ -162,7 +168,7 @@ TEST_F(FileJobTest, FilesThatAreNotConvertedAreSkippedWithTheirReason)
     }
     ::close(socketFd);
     // No temporary file was made for any of them.
-    EXPECT_EQ(ListDir(dir.Path()), "ascii binary empty euc fifo folder readonly socket");
+    EXPECT_EQ(ListDir(dir.Path()), "ascii binary empty euc fifo folder nowritebit readonly socket");
 }
 
 TEST_F(FileJobTest, ReadOnlyFileIsConvertedIntoAnOutputFile)
@@ -194,6 +200,91 @@ TEST_F(FileJobTest, FileHeldByAnotherIsSkippedAsAccessDenied)
     TMOJFile again = Entry("in");
     EXPECT_EQ(Run(again), "");
     EXPECT_EQ(again.State, fsConverted);
+}
+
+// What another program holds its own way keeps the job out: open for appending (a log being
+// written), or locked with lockf. The file is left as it is, whatever that program writes.
+TEST_F(FileJobTest, FileOpenOrLockedElsewhereIsSkippedAsAccessDenied)
+{
+    struct Row {
+        const char* name;
+        int (*hold)(const char* path); // in the other process: 0 once it holds the file
+    };
+    const Row rows[] = {
+        {"open for appending", [](const char* path) { return ::open(path, O_WRONLY | O_APPEND) >= 0 ? 0 : errno; }},
+        {"lockf",
+         [](const char* path) {
+             const int fd = ::open(path, O_RDWR);
+             return fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0 ? 0 : errno;
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WriteFile(dir / "in", kSjisText);
+        const std::string path = dir / "in";
+        OtherProcess other([&] { return static_cast<int64_t>(r.hold(path.c_str())); });
+        ASSERT_EQ(other.Result(std::chrono::seconds(2)), 0);
+        TMOJFile entry = Entry("in");
+        EXPECT_EQ(Run(entry), "");
+        EXPECT_EQ(entry.State, fsSkipped);
+        EXPECT_EQ(entry.Reason, srAccessDenied);
+        EXPECT_TRUE(ReadFile(path) == kSjisText);
+        EXPECT_EQ(ListDir(dir.Path()), "in");
+    }
+}
+
+// A program that opens the input while the job converts it waits until the job lets go. One
+// that would write is let in on the file as it was (the job leaves it); a reader gets the old
+// text and the job replaces the file.
+TEST_F(FileJobTest, ProgramOpeningTheInputDuringTheConversionLosesNothing)
+{
+    struct Row {
+        const char* name;
+        bool writer;
+    };
+    for (const Row r : {Row{"appender", true}, Row{"reader", false}}) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir / "in";
+        WriteFile(path, kSjisText);
+        TMOJFile entry = Entry("in");
+        engine.UseSettings(settings);
+        engine.CurrentEntry = &entry;
+        engine.OutputEntry = nullptr;
+        engine.CheckFile();
+        engine.OpenInput();
+        ASSERT_EQ(entry.State, fsConverting);
+        OtherProcess other([&]() -> int64_t {
+            const int fd = ::open(path.c_str(), r.writer ? O_WRONLY | O_APPEND : O_RDONLY);
+            if (fd < 0)
+                return -1;
+            if (r.writer)
+                return ::write(fd, "tail\n", 5);
+            char buffer[4096];
+            int64_t total = 0;
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                total += n;
+            return total;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!engine.InFile.LeaseBroken() && std::chrono::steady_clock::now() < deadline)
+            ::usleep(1000);
+        ASSERT_TRUE(engine.InFile.LeaseBroken()) << "the other open never reached the file";
+        engine.ConvertFile();
+        engine.CloseInputIfOpen();
+        const std::optional<int64_t> result = other.Result(std::chrono::seconds(2));
+        ASSERT_TRUE(result.has_value()) << "the other program still waits";
+        if (r.writer) {
+            EXPECT_EQ(entry.State, fsSkipped);
+            EXPECT_EQ(entry.Reason, srAccessDenied);
+            EXPECT_EQ(*result, 5);
+            EXPECT_TRUE(ReadFile(path) == kSjisText + "tail\n") << "the appended line is kept";
+        } else {
+            EXPECT_EQ(entry.State, fsConverting); // converted: the runner marks it so
+            EXPECT_EQ(*result, static_cast<int64_t>(kSjisText.size()));
+            EXPECT_TRUE(ReadFile(path) == kEucText);
+        }
+        EXPECT_EQ(ListDir(dir.Path()), "in");
+    }
 }
 
 TEST_F(FileJobTest, OpenFailureOtherThanAccessDeniedAbortsTheEntry)
@@ -308,6 +399,74 @@ TEST_F(FileJobTest, UnicodeTextsAreSkippedUntouchedAndShortKanjiTextsConverted)
             EXPECT_EQ(ReadFile(dir / "in"), r.bytes);
             EXPECT_EQ(ListDir(dir.Path()), "in");
         }
+    }
+}
+
+// Every name of a file with several sees the converted text: it is copied back, not renamed.
+TEST_F(FileJobTest, FileWithSeveralNamesIsCopiedBack)
+{
+    const std::string path = dir / "in";
+    WriteFile(path, kSjisText);
+    ASSERT_EQ(::link(path.c_str(), (dir / "other-name").c_str()), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    TMOJFile entry = Entry("in");
+    EXPECT_EQ(Run(entry), "");
+    EXPECT_EQ(entry.State, fsConverted);
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_TRUE(ReadFile(dir / "other-name") == kEucText);
+    EXPECT_EQ(ListDir(dir.Path()), "in other-name");
+}
+
+// Metadata that cannot be carried over fails the job before the input is touched, and leaves
+// no temporary file.
+TEST_F(FileJobTest, MetadataThatCannotBeCopiedFailsBeforeTheInputIsReplaced)
+{
+    for (const Op op : {Op::SetMode, Op::SetXattr}) {
+        const std::string path = dir / "in";
+        WriteFile(path, kSjisText);
+        const bool xattr = ::setxattr(path.c_str(), "user.origin", "mail", 4, 0) == 0;
+        if (op == Op::SetXattr && !xattr)
+            continue; // nothing to copy on this file system
+        SCOPED_TRACE(op == Op::SetMode ? "mode" : "attribute");
+        TMOJFile entry = Entry("in");
+        std::string message;
+        {
+            ScopedFaults faults({{op, EIO, ""}});
+            message = Run(entry);
+        }
+        EXPECT_TRUE(message.ends_with(std::strerror(EIO))) << message;
+        EXPECT_EQ(entry.State, fsAborted);
+        EXPECT_TRUE(ReadFile(path) == kSjisText);
+        EXPECT_EQ(ListDir(dir.Path()), "in");
+    }
+}
+
+// A user-defined character has no place in EUC or JIS: the file is not converted, and an
+// output file goes back to what earlier inputs wrote.
+TEST_F(FileJobTest, UserDefinedCharacterSkipsTheFileAndLeavesNothing)
+{
+    const std::string text = kSjisText + Hex("F0 40") + kSjisLine;
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "output to file" : "overwrite");
+        settings.OutputToFile = toFile;
+        WriteFile(dir / "a", kSjisLine);
+        WriteFile(dir / "in", text);
+        ::unlink((dir / "out").c_str());
+        TMOJFile output = OutputEntry("out");
+        if (toFile) {
+            TMOJFile a = Entry("a");
+            ASSERT_EQ(Run(a, &output), "");
+        }
+        TMOJFile entry = Entry("in");
+        EXPECT_EQ(Run(entry, &output), "");
+        EXPECT_EQ(entry.State, fsSkipped);
+        EXPECT_EQ(entry.Reason, srUserDefinedChar);
+        EXPECT_EQ(entry.Icon, ShiftJISFileImage);
+        EXPECT_TRUE(ReadFile(dir / "in") == text);
+        if (toFile) {
+            EXPECT_TRUE(ReadFile(dir / "out") == kEucLine);
+        }
+        EXPECT_EQ(ListDir(dir.Path()), toFile ? "a in out" : "a in");
     }
 }
 
@@ -537,15 +696,42 @@ TEST_F(FileJobTest, OutputFileThatCannotBeOpenedKeepsItsEarlierContent)
     }
 }
 
-TEST_F(FileJobTest, TemporaryFileThatCannotBeCreatedLeavesNothing)
+// The temporary file is made without a name where the file system allows, and named when it
+// is complete; where it cannot be made, or named, nothing is left and the input is whole.
+TEST_F(FileJobTest, TemporaryFileThatCannotBeCreatedOrNamedLeavesNothing)
 {
-    WriteFile(dir / "in", kSjisText);
-    TMOJFile entry = Entry("in");
-    ScopedFaults faults({{Op::Open, EACCES, "/~MJ"}});
-    EXPECT_EQ(Run(entry), "テンポラリファイルを作成できません");
-    EXPECT_EQ(entry.State, fsAborted);
-    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
-    EXPECT_EQ(ListDir(dir.Path()), "in");
+    // The second open of a job is the unnamed temporary file's (the first is the input's).
+    const FaultRule noUnnamed{Op::Open, EOPNOTSUPP, "", 1, 0, true};
+    struct Case {
+        const char* name;
+        std::vector<FaultRule> rules;
+        std::string message; // empty: converted
+    };
+    const Case cases[] = {
+        {"unnamed refused: a named file instead", {noUnnamed}, ""},
+        {"neither can be made", {noUnnamed, {Op::Open, EACCES, "/~MJ"}}, "テンポラリファイルを作成できません"},
+        {"every name taken", {{Op::Link, EEXIST, "/~MJ"}}, "テンポラリファイルを作成できません"},
+        {"naming fails", {{Op::Link, EIO, "/~MJ"}}, std::strerror(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "in", kSjisText);
+        TMOJFile entry = Entry("in");
+        std::string message;
+        {
+            ScopedFaults faults(c.rules);
+            message = Run(entry);
+        }
+        EXPECT_EQ(ListDir(dir.Path()), "in");
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_TRUE(ReadFile(dir / "in") == kEucText);
+            continue;
+        }
+        EXPECT_TRUE(message.ends_with(c.message)) << message;
+        EXPECT_EQ(entry.State, fsAborted);
+        EXPECT_TRUE(ReadFile(dir / "in") == kSjisText);
+    }
 }
 
 TEST_F(FileJobTest, TakenTemporaryNamesAreLeftAlone)
@@ -586,16 +772,20 @@ TEST_F(FileJobTest, WriteFailureDuringConversionLeavesTheInputUntouched)
         {"close", Op::Close, EIO, 0, 0},
         {"sync", Op::Sync, EIO, 0, 0},
     };
+    for (const bool named : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (named ? ", named temporary file" : ", unnamed temporary file"));
         TempDir work;
         WriteFile(work / "in", kSjisText);
         TMOJFile entry;
         entry.Path = work / "in";
         entry.FileName = "in";
-        const std::string where = c.op == Op::Read ? "/in" : "/~MJ";
+        // Only the temporary file is written, synced, and closed first; the input is read.
+        std::vector<FaultRule> rules{{c.op, c.error, c.op == Op::Read ? "/in" : "", c.skip, c.bytesBefore, true}};
+        if (named)
+            rules.push_back({Op::Open, EOPNOTSUPP, "", 1, 0, true}); // no unnamed file
         {
-            ScopedFaults faults({{c.op, c.error, where, c.skip, c.bytesBefore}});
+            ScopedFaults faults(rules);
             EXPECT_NE(Run(entry), "");
         }
         EXPECT_EQ(entry.State, fsAborted);

@@ -3,6 +3,7 @@
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
 #include "support/child_process.h"
+#include "support/other_process.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -39,70 +40,6 @@ int64_t NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Another process that takes hold of a file its own way and keeps it until destroyed. The
-// body runs in the child with none of this process's descriptors (an inherited one would
-// keep this process's locks and lease alive after its handle closed); its result is reported
-// back, then the child waits to be released.
-class OtherProcess {
-public:
-    explicit OtherProcess(const std::function<int64_t()>& body)
-    {
-        int report[2], release[2];
-        if (::pipe(report) != 0 || ::pipe(release) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (int fd = 3; fd < 1024; ++fd)
-                if (fd != report[1] && fd != release[0])
-                    ::close(fd);
-            const int64_t result = body();
-            (void)!::write(report[1], &result, sizeof result);
-            char c;
-            (void)!::read(release[0], &c, 1); // until the parent closes its end
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(release[0]);
-        report_ = report[0];
-        release_ = release[1];
-    }
-
-    ~OtherProcess()
-    {
-        ::close(report_);
-        ::close(release_);
-        if (pid_ <= 0)
-            return;
-        for (int i = 0; i < 400 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(5ms);
-        if (::kill(pid_, SIGKILL) == 0)
-            ::waitpid(pid_, nullptr, 0);
-    }
-
-    OtherProcess(const OtherProcess&) = delete;
-    OtherProcess& operator=(const OtherProcess&) = delete;
-
-    // The body's result, or nothing when it has not come within the wait.
-    std::optional<int64_t> Result(std::chrono::milliseconds wait)
-    {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        pollfd p{report_, POLLIN, 0};
-        int ready;
-        do { // a lease-break signal to this process interrupts the wait
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-        } while (ready < 0 && errno == EINTR);
-        int64_t result = 0;
-        if (ready != 1 || ::read(report_, &result, sizeof result) != sizeof result)
-            return std::nullopt;
-        return result;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int report_ = -1;
-    int release_ = -1;
-};
 
 // The ways another program may hold a file: 0 once it holds it, or errno.
 int64_t OpenedForAppending(const std::string& path)
@@ -235,29 +172,40 @@ TEST_F(ExclusiveOpenTest, WithoutALeaseOnlyLockersAreKeptOut)
 }
 
 // While the handle holds its lease, another process's open waits, and returns only once the
-// handle is closed. The wait has begun when the lease reads as broken.
+// handle is closed. The wait has begun when the lease reads as broken; a writer's breaks it
+// for good, a reader's lowers it.
 TEST_F(ExclusiveOpenTest, AnotherOpenerWaitsUntilTheHandleCloses)
 {
-    File file;
-    ASSERT_EQ(file.Open(path_.c_str(), OpenMode::ReadExclusive), 0);
-    ASSERT_FALSE(file.LeaseBroken());
-    OtherProcess opener([&]() -> int64_t {
-        const int fd = ::open(path_.c_str(), O_RDONLY);
-        const int64_t openedAt = NowNs();
-        return fd >= 0 ? openedAt : -errno;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!file.LeaseBroken() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(file.LeaseBroken()) << "the other open never reached the file";
-    EXPECT_EQ(opener.Result(50ms), std::nullopt) << "the other process got in while the handle was open";
+    struct Row {
+        const char* name;
+        int flags;
+        bool writer;
+    };
+    const Row rows[] = {{"reader", O_RDONLY, false}, {"appender", O_WRONLY | O_APPEND, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        File file;
+        ASSERT_EQ(file.Open(path_.c_str(), OpenMode::ReadExclusive), 0);
+        ASSERT_FALSE(file.LeaseBroken());
+        OtherProcess opener([&]() -> int64_t {
+            const int fd = ::open(path_.c_str(), row.flags);
+            const int64_t openedAt = NowNs();
+            return fd >= 0 ? openedAt : -errno;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (!file.LeaseBroken() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(file.LeaseBroken()) << "the other open never reached the file";
+        EXPECT_EQ(file.LeaseBrokenByWriter(), row.writer);
+        EXPECT_EQ(opener.Result(50ms), std::nullopt) << "the other process got in while the handle was open";
 
-    const int64_t closedAt = NowNs();
-    file.Close();
-    const std::optional<int64_t> openedAt = opener.Result(2s);
-    ASSERT_TRUE(openedAt.has_value()) << "the other open still waits after the close";
-    ASSERT_GT(*openedAt, 0) << std::strerror(static_cast<int>(-*openedAt));
-    EXPECT_GE(*openedAt, closedAt);
+        const int64_t closedAt = NowNs();
+        file.Close();
+        const std::optional<int64_t> openedAt = opener.Result(2s);
+        ASSERT_TRUE(openedAt.has_value()) << "the other open still waits after the close";
+        ASSERT_GT(*openedAt, 0) << std::strerror(static_cast<int>(-*openedAt));
+        EXPECT_GE(*openedAt, closedAt);
+    }
 }
 
 // The lease-break signal ends a process by default; taking a lease must see to it. The holder
