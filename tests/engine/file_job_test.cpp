@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -843,6 +844,40 @@ TEST_F(FileJobTest, OverlongPathIsAnErrorNotAMissingFile)
     TMOJFile missing = Entry("missing");
     EXPECT_EQ(Run(missing), "");
     EXPECT_EQ(missing.Reason, srNotFound);
+}
+
+// A job killed while it converts leaves no temporary file: the text is written into a file
+// without a name, which goes with the process. Whenever the kill comes, the input is either
+// the old text or the new one, whole.
+TEST_F(FileJobTest, KilledJobLeavesNoTemporaryFile)
+{
+    const std::string path = dir / "in";
+    const std::string big = Repeat(kSjisText, 60); // some 5 MB: the kill comes half-way
+    const std::string converted = Repeat(kEucText, 60);
+    for (const int delayMs : {2, 5, 10}) {
+        SCOPED_TRACE(delayMs);
+        WriteFile(path, big);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TConvEngine job;
+            job.AllocBuffers();
+            job.UseSettings(settings);
+            for (;;) { // until killed
+                TMOJFile entry = Entry("in");
+                try {
+                    RunFileJob(job, entry, nullptr);
+                } catch (...) {
+                }
+            }
+        }
+        ASSERT_GT(child, 0);
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(ListDir(dir.Path()), "in");
+        const std::string now = ReadFile(path);
+        EXPECT_TRUE(now == big || now == converted) << "a partial input of " << now.size() << " bytes";
+    }
 }
 
 // The input is whole, so its converted copy is not kept.
