@@ -18,3 +18,17 @@ uint8_t DefaultGuiStyle(TOsKind kind)
         return 1;
     }
 }
+
+TOsKind DetectOsKind()
+{
+    const uint16_t version = moj::sys::VersionWord();
+    const unsigned major = version & 0xFF;
+    const unsigned minor = version >> 8;
+    if (major == 3 && minor >= 10 && minor < 20) {
+        const uint16_t flags = moj::sys::SystemFlags();
+        if ((flags & moj::sys::kEnhancedModeFlag) == 0)
+            return osUnsupported;
+        return (flags & moj::sys::kNtFlag) != 0 ? osWinNT : osWin31;
+    }
+    return version == 0x5F03 ? osWin95 : osUnsupported;
+}

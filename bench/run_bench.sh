@@ -54,7 +54,7 @@ done
 
 echo "== build ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOJ_BUILD_BENCH=ON >/dev/null
-targets=(moj-bench-convert moj-bench-write-floor)
+targets=(moj-bench-convert moj-bench-write-floor moj)
 [ "$micro" = 1 ] && targets+=(moj_bench)
 cmake --build "$build" -j2 --target "${targets[@]}" | tail -1
 moj="$build/bench/moj-bench-convert"
@@ -191,6 +191,50 @@ for mode in "" --crlf; do
 done
 rm -f "$out/floor.out" "$out/floor.cp.out"
 
+# The program as a whole, without a display: the cost of a start on one 4 KB Shift-JIS file,
+# and of 1000 such files in one start, against nkf once per file and one nkf over all. Each
+# run converts in place, so it starts from a fresh copy of the files.
+echo "== program"
+prog="$build/app/moj"
+small="$out/small"
+rm -rf "$small"
+mkdir -p "$small/one" "$small/many" "$out/config"
+head -c 4096 "$out/corpus/sjis.txt" | sed '$d' > "$small/one/f.txt" # whole lines only
+for i in $(seq -w 1 1000); do cp "$small/one/f.txt" "$small/many/f$i.txt"; done
+# fresh_time TEMPLATE COMMAND...: the best wall time of $runs runs of COMMAND in a fresh copy
+# of the folder TEMPLATE.
+fresh_time() {
+  local template=$1; shift
+  local best="" t0 t1 elapsed
+  for _ in $(seq "$runs"); do
+    rm -rf "$small/work"
+    cp -r "$template" "$small/work"
+    sync
+    t0=$EPOCHREALTIME
+    (cd "$small/work" && "$@" > /dev/null 2>&1)
+    t1=$EPOCHREALTIME
+    elapsed=$(( ${t1/./} - ${t0/./} ))
+    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+  done
+  awk -v us="$best" 'BEGIN { printf "%.4f", us / 1e6 }'
+}
+nkf_each() { for f in *.txt; do nkf --overwrite -x -S -e "$f"; done; }
+export -f nkf_each
+program_rows=()
+program_row() { program_rows+=("$(printf '%-44s %8s' "$1" "$2")"); }
+export XDG_CONFIG_HOME="$out/config" # no settings of the user's
+program_row "moj /B /E, one file" "$(fresh_time "$small/one" "$prog" /B /E f.txt)"
+program_row "nkf --overwrite, one file" "$(fresh_time "$small/one" nkf --overwrite -x -S -e f.txt)"
+program_row "moj /B /E '*.txt', 1000 files, one start" "$(fresh_time "$small/many" "$prog" /B /E '*.txt')"
+program_row "nkf --overwrite, once per file" "$(fresh_time "$small/many" bash -c nkf_each)"
+program_row "nkf --overwrite, one start over all" "$(fresh_time "$small/many" bash -c 'nkf --overwrite -x -S -e *.txt')"
+# moj's result, checked once: every file converted, as nkf converts it.
+rm -rf "$small/work" && cp -r "$small/many" "$small/work"
+(cd "$small/work" && "$prog" /B /E '*.txt' > /dev/null) || { echo "run_bench.sh: moj /B failed" >&2; exit 1; }
+nkf -x -S -e "$small/one/f.txt" > "$small/expected.txt"
+for f in "$small"/work/*.txt; do cmp -s "$f" "$small/expected.txt" || { echo "run_bench.sh: $f differs from nkf" >&2; differ=$((differ + 1)); break; }; done
+rm -rf "$small"
+
 echo
 echo "Best of $runs wall-clock runs; MB = 10^6 bytes of input; 'vs moj' = the tool's time / moj's."
 printf '%-15s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
@@ -203,6 +247,10 @@ echo
 echo "Floor: moj's reads and writes alone, on $(basename "$big_sjis"); cp took $floor_cp s."
 printf '%-44s %8s %10s\n' "writes" "seconds" "/ cp"
 printf '%s\n' "${floor_rows[@]}"
+echo
+echo "The program, headless, in place (temporary file, fsync, rename for each file of moj's)."
+printf '%-44s %8s\n' "run" "seconds"
+printf '%s\n' "${program_rows[@]}"
 
 if [ "$micro" = 1 ]; then
   echo

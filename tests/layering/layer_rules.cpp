@@ -55,9 +55,18 @@ bool Contains(const std::vector<std::string>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool IsLayer(const std::vector<Layer>& layers, std::string_view folder)
+// The row of a path below the root: the one with the longest folder the path lies in, so that a
+// folder with a row of its own (app/startup) is not its parent's (app); null for none.
+const Layer* RowOf(const std::vector<Layer>& layers, std::string_view path)
 {
-    return std::any_of(layers.begin(), layers.end(), [&](const Layer& l) { return l.Folder == folder; });
+    const Layer* row = nullptr;
+    for (const Layer& layer : layers) {
+        const bool inside = !layer.Folder.empty() && path.size() > layer.Folder.size() && path.starts_with(layer.Folder)
+            && path[layer.Folder.size()] == '/';
+        if (inside && (row == nullptr || layer.Folder.size() > row->Folder.size()))
+            row = &layer;
+    }
+    return row;
 }
 
 // The path of a line `#include "path"`, blanks allowed around the '#'; empty for any other line.
@@ -155,6 +164,9 @@ std::vector<std::string> FindViolations(const fs::path& root, const std::vector<
             continue;
         for (const fs::path& file : SourceFiles(root / layer.Folder)) {
             const std::string name = file.lexically_relative(root).generic_string();
+            if (RowOf(layers, name) != &layer)
+                continue; // a folder inside with a row of its own
+
             std::ifstream in(file, std::ios::binary);
             if (!in) {
                 violations.push_back(name + ": cannot read");
@@ -163,11 +175,8 @@ std::vector<std::string> FindViolations(const fs::path& root, const std::vector<
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
                 const std::string_view target = QuotedInclude(line);
-                const size_t slash = target.find('/');
-                if (slash == std::string_view::npos)
-                    continue;
-                const std::string_view top = target.substr(0, slash);
-                if (top == layer.Folder || Contains(layer.MayInclude, top) || !IsLayer(layers, top))
+                const Layer* targetRow = RowOf(layers, target);
+                if (targetRow == nullptr || targetRow == &layer || Contains(layer.MayInclude, targetRow->Folder))
                     continue;
                 violations.push_back(name + ":" + std::to_string(number) + " includes " + std::string(target) +
                                      " (layer " + layer.Folder + "/ " + Allowed(layer) + ")");

@@ -28,9 +28,11 @@ std::string Table(const std::string& rows)
     return "| folder | what | may include |\n|---|---|---|\n" + rows;
 }
 
-// A window over two sibling layers over a host layer, and a row that holds no sources.
+// A start-up folder with a row of its own inside the window's, a window over two sibling
+// layers over a host layer, and a row that holds no sources.
 const std::string kReadme = "# Fixture\n\n" +
-                            Table("| `top/` | the window, its menus | `left/`, `right/`, `base/` |\n"
+                            Table("| `top/main/` | start-up | `top/`, `left/`, `base/` |\n"
+                                  "| `top/` | the window, its menus | `left/`, `right/`, `base/` |\n"
                                   "| `left/` | widgets | `base/` |\n"
                                   "| `right/` | settings | `base/` |\n"
                                   "| `base/` | the host | |\n"
@@ -64,7 +66,7 @@ TEST(LayerTableTest, RowsInOrderWithTheirLastColumn)
             row += " " + name;
         rows.push_back(row);
     }
-    EXPECT_EQ(Join(rows), "top: left right base\nleft: base\nright: base\nbase:\npictures:\n");
+    EXPECT_EQ(Join(rows), "top/main: top left base\ntop: left right base\nleft: base\nright: base\nbase:\npictures:\n");
 }
 
 struct TableCase {
@@ -154,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Includes, IncludeRuleTest, ::testing::Values(
                 {{"left/widget.cpp", "#include \"moc_widget.cpp\"\n#include \"support/temp_dir.h\"\n"
                                      "#include \"topper/x.h\"\n#include <top/window.h>\n#include \"top.h\"\n"}},
                 {}},
+    IncludeCase{"FolderWithARowOfItsOwn",
+                {{"top/main/start.cpp", "#include \"top/window.h\"\n#include \"right/settings.h\"\n"},
+                 {"top/window.cpp", "#include \"top/main/start.h\"\n"}},
+                {"top/main/start.cpp:2 includes right/settings.h (layer top/main/ may include only top/, left/, base/)",
+                 "top/window.cpp:1 includes top/main/start.h (layer top/ may include only left/, right/, base/)"}},
     IncludeCase{"OnlySourcesUnderARowAreChecked",
                 {{"tests/left_test.cpp", "#include \"top/window.h\"\n"},
                  {"left/notes.txt", "#include \"top/window.h\"\n"}},

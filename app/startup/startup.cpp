@@ -1,0 +1,155 @@
+#include "app/startup/startup.h"
+
+#include "app/command_line.h"
+#include "app/os_kind.h"
+#include "app/settings.h"
+#include "app/settings_file.h"
+#include "app/startup/console_window.h"
+#include "controls/entry_rendering.h"
+#include "engine/conv_engine.h"
+#include "engine/outcome_text.h"
+#include "mainwindow/batch_run.h"
+#include "mainwindow/file_list.h"
+#include "platform/exceptions.h"
+#include "platform/fs/file_system.h"
+#include "platform/ui/message_box.h"
+
+#include <cstdio>
+#include <optional>
+
+using moj::ui::MsgAnswer;
+using moj::ui::MsgButtons;
+using moj::ui::MsgKind;
+using moj::ui::ShowMessage;
+
+namespace {
+
+constexpr const char* kUnsupportedOs
+    = "MOJ は、この OS をサポートしていません。この OS 上での動作は保証されません。プログラムを終了します。";
+
+// False when the user chose to end the program.
+bool CheckOsSupport()
+{
+    Settings.OsKind = DetectOsKind();
+    if (Settings.OsKind == osUnsupported
+        && ShowMessage(MsgKind::Warning, MsgButtons::OkCancel, kUnsupportedOs) == MsgAnswer::Ok)
+        return false;
+    Settings.GUIStyle = DefaultGuiStyle(Settings.OsKind);
+    return true;
+}
+
+// An output file given with /O: validated as the command line's, then the output entry.
+void SetOutputFromCommandLine(TMOJFileList& list, const std::string& name)
+{
+    const std::optional<std::string> key = list.ValidateCmdLineOutput(name);
+    if (!key)
+        return;
+    list.ReplaceOutputEntry(*key);
+    Settings.OutputToFile = true;
+}
+
+// What the application's exception handler shows: the message and "。".
+void ShowException(const std::string& message)
+{
+    ShowMessage(MsgKind::Error, MsgButtons::Ok, message + "。");
+}
+
+} // namespace
+
+int RunMoj(const std::vector<std::string>& arguments)
+{
+    Settings = TConvSettings{};
+    if (!CheckOsSupport())
+        return 0;
+    // A second start's hand-off to a running instance comes with the instance message.
+
+    TConsoleWindow window;
+    TConvEngine engine;
+    TMOJFileList list(window, Settings);
+    TBatchRun run(window, engine, Settings);
+    window.Attach(&run, &Settings);
+    LoadSettings(window);
+    ParseCommandLine(arguments, &window);
+    if (Settings.OsKind == osWin95 || Settings.OsKind == osWinNT)
+        Settings.WayToOverwrite = 1;
+    engine.AllocBuffers();
+
+    // The start-up step.
+    try {
+        AddCommandLineFiles([&list](const std::string& path) { list.AddInputFile(path); });
+        if (Settings.OutputToFile && !Settings.CmdLineOutputName.empty())
+            SetOutputFromCommandLine(list, Settings.CmdLineOutputName);
+        if (!Settings.LastDir.empty())
+            (void)moj::fs::SetCurrentDir(Settings.LastDir.c_str()); // a directory gone since is no error
+        if (Settings.ConvWhenExecuted && !Settings.CmdLineError && window.InputItems().Count() > 0) {
+            run.RunActive = true;
+            try {
+                run.RunConversion();
+            } catch (...) {
+                run.RunActive = false;
+                throw;
+            }
+            run.RunActive = false;
+        }
+    } catch (const Exception& e) {
+        ShowException(e.Message());
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    }
+
+    bool aborted = false;
+    for (int i = 0; i < window.InputItems().Count(); ++i) {
+        const TMOJFile& entry = *window.InputItems().Object(i);
+        aborted = aborted || entry.State == fsAborted;
+        std::printf("%s\n", EntryRowText(entry, ltInputList).toStdString().c_str());
+    }
+    std::fflush(stdout);
+
+    SaveSettings(window); // nothing in a /B batch
+    list.FreeInputEntries();
+    list.FreeOutputEntries();
+    engine.FreeBuffers();
+    return moj::ui::ErrorBoxCount() > 0 || aborted ? 1 : 0;
+}
+
+std::string UsageText()
+{
+    return "使い方: moj [オプション...] [ファイル...]\n"
+           "  /S      出力漢字コードをシフト JIS にする\n"
+           "  /E      出力漢字コードを EUC にする\n"
+           "  /J      出力漢字コードを JIS にする (ESC $ B / ESC ( J)\n"
+           "  /BJ     出力漢字コードを JIS にする (ESC $ B / ESC ( B)\n"
+           "  /OJ     出力漢字コードを JIS にする (ESC $ @ / ESC ( J)\n"
+           "  /NJ     出力漢字コードを JIS にする (ESC K / ESC H)\n"
+           "  /IA     入力漢字コードを自動判定する\n"
+           "  /IS     入力漢字コードをシフト JIS とみなす\n"
+           "  /IE     入力漢字コードを EUC とみなす\n"
+           "  /IJ     入力漢字コードを JIS とみなす\n"
+           "  /N      改行コードを変換しない\n"
+           "  /M      改行コードを CR LF にする\n"
+           "  /U      改行コードを LF にする\n"
+           "  /MA     改行コードを CR にする\n"
+           "  /L      改行コードを強制的に変換する (/L- でしない)\n"
+           "  /7      半角カナを 7 ビットで出力する (JIS)\n"
+           "  /8      半角カナを 8 ビットで出力する (JIS)\n"
+           "  /Z      末尾の ^Z を取り除く (/Z- で取り除かない)\n"
+           "  /P      タイムスタンプを保存する (/P- で保存しない)\n"
+           "  /O 名前  出力先ファイルにまとめて出力する\n"
+           "  /V      元のファイルに上書きする\n"
+           "  /TR     テンポラリファイルをリネームして上書きする\n"
+           "  /TC     テンポラリファイルをコピーして上書きする\n"
+           "  /UE     起動時に変換する (/UE- でしない)\n"
+           "  /US     ファイル選択時に変換する (/US- でしない)\n"
+           "  /UD     ドロップ時に変換する (/UD- でしない)\n"
+           "  /UQ     変換後に終了する (/UQ- でしない)\n"
+           "  /B      バッチ: シフト JIS へ上書き変換して終了する (設定ファイルは変更しない)\n"
+           "  /?, /H, /HELP  何もしない\n"
+           "  --help     この説明を表示する\n"
+           "  --version  バージョンを表示する\n"
+           "オプションは - でも始められ、大文字と小文字を区別しない。ファイル名には * と ? を使える。\n";
+}
+
+std::string VersionText()
+{
+    return "MOJ " MOJ_VERSION "\n";
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The batch run: walks the input list from top to bottom and has the file job convert every
+// entry not handled yet, while the window offers one command, stop. Qt-free: the window is
+// reached through TBatchWindow, which the main window (and the headless batch) implement.
+
+#include "engine/conv_engine.h"
+#include "mainwindow/file_list.h"
+#include "vocabulary/settings.h"
+
+#include <string>
+
+// What a run needs of the main window, in the words of its locking, its redraws and its
+// message handling between files.
+class TBatchWindow {
+public:
+    virtual ~TBatchWindow() = default;
+
+    virtual TFileListItems& InputItems() = 0;  // ConvListBox
+    virtual TFileListItems& OutputItems() = 0; // OutputListBox
+
+    // Locking and unlocking, each step on its own so that the run keeps their order.
+    virtual void SetHintHandlerInstalled(bool installed) = 0;
+    virtual void SetStatusText(const std::string& text) = 0; // painted at once
+    virtual void SetPopupMenuAttached(bool attached) = 0;    // attaching is skipped while minimised
+    virtual void SetSettingCommandsEnabled(bool enabled) = 0; // the ten setting commands
+    virtual void SetSpeedButtonsLocked(bool locked) = 0;      // MouseLocked of the nine buttons
+    virtual void SetConvMItemEnabled(bool enabled) = 0;
+    virtual void SetConvButtonAborts(bool aborts) = 0; // "中断(&B)" and the cancel button, or "変換(&C)"
+    virtual void SetBusyCursor(bool busy) = 0;
+    virtual void SetAcceptsDrops(bool accepts) = 0;
+    // After a run: the status line from StatusText, then from the focused list's current item.
+    virtual void RestoreStatusText() = 0;
+
+    // Item j of the input list is its current item and the list has the focus.
+    virtual bool InputItemFocused(int j) = 0;
+    virtual bool OutputListFocused() = 0;
+    virtual void RedrawInputItem(int j, bool focused) = 0;
+    virtual void RedrawOutputItem(int j, bool focused) = 0;
+    virtual void RepaintInputList() = 0;
+
+    // Lets the application handle all waiting events (clicks on the abort button, the close
+    // question, repaints, drops).
+    virtual void ProcessEvents() = 0;
+    // Closes the main window after an automatic run, with SuppressFaults on.
+    virtual void CloseAfterRun() = 0;
+};
+
+class TBatchRun {
+public:
+    TBatchRun(TBatchWindow& window, TConvEngine& engine, TConvSettings& settings);
+
+    // The run, as ConvButtonClick, ConvMItemClick, the drop and dialog handlers and StartupIdle
+    // start it. An exception from the file job marks its entry aborted and goes on to the caller.
+    void RunConversion();
+    bool CheckOutputCode();
+    bool ConfirmReconvert();
+
+    // ConvButton: an abort during a run, else a run.
+    void ConvButtonClick();
+    void ConvMItemClick();
+
+    // A temporary converted copy of input item index for the viewer (engine.TempFileName).
+    void ConvertForViewer(int index);
+
+    bool Converting = false;
+    bool RunActive = false;
+    bool AbortRequested = false;
+    bool ListCompleted = false;
+
+private:
+    TMOJFile* OutputListEntry();
+    void LockWindow();
+    void UnlockWindow(int handled);
+    // One entry not handled yet: the file job around the redraws, then the waiting events.
+    void ConvertItem(int index);
+
+    TBatchWindow& window_;
+    TConvEngine& engine_;
+    TConvSettings& settings_;
+};
