@@ -10,11 +10,16 @@
 #include "engine/outcome_text.h"
 #include "mainwindow/batch_run.h"
 #include "mainwindow/file_list.h"
+#include "mainwindow/main_window.h"
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt_message_box.h"
+
+#include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 using moj::ui::MsgAnswer;
@@ -54,9 +59,43 @@ void ShowException(const std::string& message)
     ShowMessage(MsgKind::Error, MsgButtons::Ok, message + "。");
 }
 
-} // namespace
+bool Given(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
 
-int RunMoj(const std::vector<std::string>& arguments)
+// A display, or a platform chosen by the user: then the window; else the console form.
+bool HasDisplay()
+{
+    return Given("DISPLAY") || Given("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM") != nullptr;
+}
+
+// The program with its window: the start-up order, then the event loop until the window closes.
+int RunWindowed(const std::vector<std::string>& arguments)
+{
+    Settings = TConvSettings{};
+    // Qt sees only the program's name: every argument is the program's own, none is Qt's.
+    static char programName[] = "moj";
+    static char* qtArgv[] = {programName, nullptr};
+    int qtArgc = 1;
+    QApplication application(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("moj"));
+    QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
+    moj::ui::InstallQtMessageBoxes();
+    if (!CheckOsSupport())
+        return 0;
+    // A second start's hand-off to a running instance comes with the instance message.
+
+    TMOJWClass window(arguments);
+    // The start is a normal one: no start-up show command on this host.
+    window.show();
+    return QApplication::exec();
+}
+
+// The program without a display: the window's console form, the start-up step and the run it
+// may start, each input's row on standard output.
+int RunConsole(const std::vector<std::string>& arguments)
 {
     Settings = TConvSettings{};
     if (!CheckOsSupport())
@@ -110,6 +149,13 @@ int RunMoj(const std::vector<std::string>& arguments)
     list.FreeOutputEntries();
     engine.FreeBuffers();
     return moj::ui::ErrorBoxCount() > 0 || aborted ? 1 : 0;
+}
+
+} // namespace
+
+int RunMoj(const std::vector<std::string>& arguments)
+{
+    return HasDisplay() ? RunWindowed(arguments) : RunConsole(arguments);
 }
 
 std::string UsageText()
