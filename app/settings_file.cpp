@@ -47,12 +47,12 @@ int ReadOption(const moj::ini::IniFile& ini, const char* key, int highest, int d
     return value >= 0 && value <= highest ? value : 0;
 }
 
-// A string the file cannot hold on one line (a directory name may contain a line break) is
-// stored empty rather than letting it spill into lines of its own.
+// A string the file cannot hold on one line (a directory name may contain a line break) is not
+// written: the file keeps the value it had, rather than losing it or letting the string spill
+// into lines of its own.
 void WriteText(moj::ini::IniFile& ini, const char* section, const char* key, const std::string& value)
 {
-    if (!ini.WriteString(section, key, value))
-        (void)ini.WriteString(section, key, ""); // an empty value always fits
+    (void)ini.WriteString(section, key, value);
 }
 
 // The keys are the program's own, so a number always fits one line.

@@ -305,6 +305,20 @@ TEST_F(SettingsFileTest, StringsAreKeptAsTyped)
     EXPECT_EQ(saved.ReadString("Options", "ViewerPath", ""), longPath);
 }
 
+// A string with a line break cannot be one value line: the file keeps the value it had.
+TEST_F(SettingsFileTest, StringWithALineBreakKeepsTheValueTheFileHad)
+{
+    Load("[Options]\nViewerPath=/usr/bin/less\nViewerCmdLineOption=-N\n");
+    Settings.ViewerPath = "/opt/viewer\nInjected=1";
+    Settings.ViewerCmdLineOption = "+G\r";
+    ASSERT_TRUE(SaveSettings(window));
+    moj::ini::IniFile ini(IniPath());
+    ASSERT_EQ(ini.Load(), 0);
+    EXPECT_EQ(ini.ReadString("Options", "ViewerPath", "absent"), "/usr/bin/less");
+    EXPECT_EQ(ini.ReadString("Options", "ViewerCmdLineOption", "absent"), "-N");
+    EXPECT_EQ(ini.ReadString("Options", "Injected", "absent"), "absent");
+}
+
 TEST_F(SettingsFileTest, PlacementKeepsPartOfTheWindowOnTheScreen)
 {
     struct Case {
