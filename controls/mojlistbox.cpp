@@ -115,8 +115,33 @@ void TMOJListBox::Repaint()
 
 // ---- Geometry and font ------------------------------------------------------------------------
 
+void TMOJListBox::SetIntegralHeight(bool whole)
+{
+    if (whole == integralHeight_)
+        return;
+    integralHeight_ = whole;
+    // Turned off, the list keeps the height it has; turned on, it gives up a part row at once.
+    UpdateGeometry();
+}
+
+void TMOJListBox::SnapToWholeRows()
+{
+    if (!integralHeight_)
+        return;
+    // The contents rectangle follows the geometry at once, also while the viewport still has
+    // its old size (a hidden list gets its resize event only when shown).
+    const int client = contentsRect().height();
+    const int h = ItemHeight();
+    const int part = client % h;
+    if (client > h && part != 0)
+        resize(width(), height() - part);
+}
+
 void TMOJListBox::UpdateGeometry()
 {
+    // A shown list gets the resize event of a snap at once and comes back here; a hidden one
+    // gets it when shown, and meanwhile counts its rows by the height it will have.
+    SnapToWholeRows();
     const QSize client = viewport()->size();
     list_.SetClientSize(client.width(), client.height());
     list_.SetRows(height() / ItemHeight());
@@ -477,6 +502,12 @@ void TMOJListBox::focusInEvent(QFocusEvent* event)
 void TMOJListBox::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    // A popup menu or the menu bar only borrows the keys, and the focus comes back to the list
+    // when it closes: no loss of focus, so add mode and the focus redraws go on. Another window
+    // being activated does take the focus away.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
+        return;
     HandleKillFocus();
 }
 
@@ -490,6 +521,31 @@ void TMOJListBox::LeaveAddMode()
 }
 
 // ---- Mouse and keys ------------------------------------------------------------------------------
+
+namespace {
+
+// The keys the list acts on when pressed without Alt.
+bool IsListKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_F1:
+    case Qt::Key_F8: return true;
+    default: return false;
+    }
+}
+
+} // namespace
 
 uint16_t TMOJListBox::KeyFlags(Qt::KeyboardModifiers modifiers) const
 {
@@ -550,6 +606,11 @@ void TMOJListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if ((event->modifiers() & Qt::AltModifier) && IsListKey(event->key())) {
+        // With Alt held these are the window's keys (menu commands), not the list's.
+        event->ignore();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -90,6 +90,10 @@ public:
     void SetTag(int tag) { tag_ = tag; }
 
     // Properties.
+    // While set, the list keeps only whole rows: a height that would end in part of a row is
+    // reduced to whole rows plus the frame (a height of at most one row is left as it is).
+    bool IntegralHeight() const { return integralHeight_; }
+    void SetIntegralHeight(bool whole);
     int DragDistance() const { return dragDistance_; }
     void SetDragDistance(uint8_t pixels) { dragDistance_ = pixels; }
     int UpdateFocusPause() const { return updateFocusPause_; }
@@ -199,6 +203,7 @@ private:
     void UpdateWindow(); // lets pending paints run
     void FontChanged();
     void UpdateGeometry();
+    void SnapToWholeRows();
     void SyncScrollBar();
     void FreeFocusTimer();
     void HandleSetFocus();
@@ -252,6 +257,7 @@ private:
     uint8_t focusRedrawsLeft_ = 0;
     QTimer* focusTimer_ = nullptr; // owned; exists only while redraws are pending
 
+    bool integralHeight_ = true;
     uint8_t dragDistance_ = 12;
     uint16_t updateFocusPause_ = 100;
     uint8_t updateFocusRedrawInterval_ = 5;

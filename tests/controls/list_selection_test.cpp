@@ -469,4 +469,31 @@ TEST(ListSelectionTest, OtherKeysDoNotReachTheListBox)
     EXPECT_EQ(f.form.keysReceived, (std::vector<int>{Qt::Key_F1, Qt::Key_F8}));
 }
 
+TEST(ListSelectionTest, WithAltTheListKeysGoOnToTheWindow)
+{
+    const int keys[] = {Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left,  Qt::Key_Right,
+                        Qt::Key_Home,   Qt::Key_End,      Qt::Key_PageUp, Qt::Key_PageDown,
+                        Qt::Key_Space,  Qt::Key_Return,   Qt::Key_Enter};
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::AltModifier | kShift}) {
+        ListForm f(20);
+        f.Click(2);
+        f.Click(4, kCtrl); // without Alt, Space would leave 4 alone selected
+        ASSERT_EQ(f.Selection(), (std::vector<int>{2, 4}));
+        ASSERT_EQ(f.list->ItemIndex(), 4);
+        f.changes.clear();
+        for (int key : keys)
+            f.Key(key, mods);
+        f.Key(Qt::Key_F8, mods | kShift);
+        EXPECT_EQ(f.list->ItemIndex(), 4) << mods.toInt();
+        EXPECT_EQ(f.list->TopIndex(), 0) << mods.toInt();
+        EXPECT_EQ(f.Selection(), (std::vector<int>{2, 4})) << mods.toInt();
+        EXPECT_FALSE(f.list->AddMode()) << mods.toInt();
+        EXPECT_TRUE(f.changes.empty()) << mods.toInt();
+        EXPECT_TRUE(f.opens.empty()) << mods.toInt();
+        std::vector<int> handedOn(std::begin(keys), std::end(keys));
+        handedOn.push_back(Qt::Key_F8);
+        EXPECT_EQ(f.form.keysReceived, handedOn) << mods.toInt();
+    }
+}
+
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -151,6 +154,7 @@ TEST(MOJListBoxTest, ClickOnARowPartlyInViewScrollsAndRepaintsEveryRow)
 {
     ListForm f(20, 5);
     const int h = f.list->ItemHeight();
+    f.list->SetIntegralHeight(false);
     f.list->setGeometry(0, 0, 300, 5 * h + h / 2 + 2);
     ASSERT_EQ(f.list->Rows(), 5);
     f.list->Repaint();
@@ -363,6 +367,154 @@ TEST(MOJListBoxTest, ItemHeightFromTheFontNeverBelow18)
         const int above = f.list->TextTopBase();
         const int below = f.list->ItemHeight() - text - above;
         EXPECT_LE(std::abs(above - below), 2) << r.pixels << ": " << above << " above, " << below << " below";
+    }
+}
+
+TEST(MOJListBoxTest, IntegralHeightKeepsOnlyWholeRows)
+{
+    struct Row {
+        const char* name;
+        bool integral;
+        int rowsAndPixels[2]; // the height asked for: whole rows and pixels more
+        int height[2];        // the height the list takes, the same way
+        int rows;
+    };
+    const Row rows[] = {
+        {"part of a row over the frame", true, {3, 11}, {3, 2}, 3},
+        {"one pixel short of the frame", true, {4, 1}, {3, 2}, 3},
+        {"whole rows already", true, {4, 2}, {4, 2}, 4},
+        {"no more than one row stays as asked", true, {1, 0}, {1, 0}, 1},
+        {"off: part of a row", false, {3, 11}, {3, 11}, 3},
+        {"off: the clipped row counts", false, {4, 1}, {4, 1}, 4},
+    };
+    for (const Row& r : rows) {
+        ListForm f(20, 5);
+        EXPECT_TRUE(f.list->IntegralHeight());
+        f.list->SetIntegralHeight(r.integral);
+        const int h = f.list->ItemHeight();
+        f.list->setGeometry(0, 0, 300, r.rowsAndPixels[0] * h + r.rowsAndPixels[1]);
+        EXPECT_EQ(f.list->height(), r.height[0] * h + r.height[1]) << r.name;
+        EXPECT_EQ(f.list->Rows(), r.rows) << r.name;
+        EXPECT_EQ(f.list->viewport()->height(), f.list->height() - 2) << r.name;
+    }
+}
+
+TEST(MOJListBoxTest, IntegralHeightSnapsWhenTurnedOnWhenShownAndAfterAFontChange)
+{
+    ListForm f(20, 5);
+    const int h = f.list->ItemHeight();
+    f.list->SetIntegralHeight(false);
+    f.list->setGeometry(0, 0, 300, 3 * h + 11);
+    ASSERT_EQ(f.list->height(), 3 * h + 11);
+    f.list->SetIntegralHeight(true);
+    EXPECT_EQ(f.list->height(), 3 * h + 2);
+    EXPECT_EQ(f.list->viewport()->height() % h, 0);
+
+    // A taller row: the list gives up the part of a row that is left over.
+    f.list->setGeometry(0, 0, 300, 5 * h + 2);
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(20);
+    f.list->setFont(font);
+    const int tall = f.list->ItemHeight();
+    ASSERT_GT(tall, h);
+    EXPECT_EQ(f.list->height(), (5 * h) / tall * tall + 2);
+    EXPECT_EQ(f.list->Rows(), (5 * h) / tall);
+
+    // Placed while its window is hidden, the list snaps as it is shown.
+    QWidget hidden;
+    auto* list = new TMOJListBox(&hidden);
+    list->setGeometry(0, 0, 300, 4 * h + 1);
+    hidden.resize(320, 200);
+    hidden.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+    EXPECT_EQ(list->height(), 3 * h + 2);
+    EXPECT_EQ(list->viewport()->height(), 3 * h);
+    EXPECT_EQ(list->Rows(), 3);
+}
+
+TEST(MOJListBoxTest, IntegralHeightDecidesWhichRowsRedrawItemAndTheKeysCountAsInView)
+{
+    struct Row {
+        bool integral;
+        int topAfterDown;    // Down from the third row
+        int topAfterRedraw;  // RedrawItem of the fourth row, from the top
+    };
+    // A list asked to be four rows less a pixel high: the fourth row is clipped unless the
+    // list keeps whole rows.
+    const Row rows[] = {{true, 1, 3}, {false, 0, 0}};
+    for (const Row& r : rows) {
+        ListForm f(20, 5);
+        f.list->SetIntegralHeight(r.integral);
+        f.list->setGeometry(0, 0, 300, 4 * f.list->ItemHeight() + 1);
+        f.Click(2);
+        f.Key(Qt::Key_Down);
+        EXPECT_EQ(f.list->ItemIndex(), 3) << r.integral;
+        EXPECT_EQ(f.list->TopIndex(), r.topAfterDown) << r.integral;
+        f.list->SetTopIndex(0);
+        f.list->RedrawItem(3, false);
+        EXPECT_EQ(f.list->TopIndex(), r.topAfterRedraw) << r.integral;
+    }
+}
+
+TEST(MOJListBoxTest, OnlyARealLossOfFocusEndsAddModeAndTheSchedule)
+{
+    using Action = std::function<void(ListForm&)>;
+    auto sendFocusOut = [](Qt::FocusReason reason) {
+        return [reason](ListForm& f) {
+            QFocusEvent out(QEvent::FocusOut, reason);
+            QCoreApplication::sendEvent(f.list, &out);
+        };
+    };
+    QWidget otherWindow;
+    otherWindow.resize(100, 100);
+    struct Row {
+        const char* name;
+        Action takeFocus;
+        bool lost;
+    };
+    const Row rows[] = {
+        {"a popup menu opens",
+         [](ListForm& f) {
+             auto* menu = new QMenu(&f.form);
+             menu->setAttribute(Qt::WA_DeleteOnClose);
+             menu->addAction(QStringLiteral("Item"));
+             menu->popup(f.form.mapToGlobal(QPoint(20, 20)));
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+         },
+         false},
+        {"the menu bar takes the keys", sendFocusOut(Qt::MenuBarFocusReason), false},
+        {"a popup focus-out", sendFocusOut(Qt::PopupFocusReason), false},
+        {"another control takes the focus", [](ListForm& f) { f.other->setFocus(); }, true},
+        {"another window is activated",
+         [&otherWindow](ListForm&) {
+             otherWindow.show();
+             otherWindow.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&otherWindow));
+         },
+         true},
+    };
+    for (const Row& r : rows) {
+        otherWindow.hide();
+        ListForm f(10, 5);
+        f.Click(3);
+        f.Key(Qt::Key_F8, Qt::ShiftModifier);
+        f.Key(Qt::Key_Down);
+        ASSERT_TRUE(f.list->AddMode());
+        f.HoldTimer();
+        f.painted.clear();
+        r.takeFocus(f);
+        EXPECT_EQ(f.list->AddMode(), !r.lost) << r.name;
+        EXPECT_EQ(f.list->HasFocus(), !r.lost) << r.name;
+        EXPECT_EQ(f.list->focusTimer() != nullptr, !r.lost) << r.name;
+        // A real loss repaints the caret row without its rectangle; otherwise nothing changes.
+        if (r.lost) {
+            ASSERT_FALSE(f.painted.empty()) << r.name;
+            EXPECT_EQ(f.painted.back(), std::make_pair(4, 0)) << r.name;
+        } else {
+            EXPECT_TRUE(f.painted.empty()) << r.name;
+        }
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
     }
 }
 
