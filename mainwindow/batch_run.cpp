@@ -184,26 +184,22 @@ void TBatchRun::ConvButtonClick()
     AbortRequested = true;
     if (RunActive)
         return;
-    RunActive = true;
-    try {
-        RunConversion();
-    } catch (...) {
-        RunActive = false;
-        throw;
-    }
-    RunActive = false;
+    StartRun();
 }
 
 void TBatchRun::ConvMItemClick()
 {
+    StartRun();
+}
+
+void TBatchRun::StartRun()
+{
     RunActive = true;
-    try {
-        RunConversion();
-    } catch (...) {
-        RunActive = false;
-        throw;
-    }
-    RunActive = false;
+    struct ClearOnExit {
+        bool& flag;
+        ~ClearOnExit() { flag = false; }
+    } const clear{RunActive};
+    RunConversion();
 }
 
 // The copy goes into the temporary directory and the input stays as it is; the entry's row

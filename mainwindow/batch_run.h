@@ -59,6 +59,8 @@ public:
     // ConvButton: an abort during a run, else a run.
     void ConvButtonClick();
     void ConvMItemClick();
+    // A run as its starters make one: RunActive spans it, also when it ends by an exception.
+    void StartRun();
 
     // A temporary converted copy of input item index for the viewer (engine.TempFileName).
     void ConvertForViewer(int index);

@@ -121,14 +121,7 @@ int RunConsole(const std::vector<std::string>& arguments)
         if (!Settings.LastDir.empty())
             (void)moj::fs::SetCurrentDir(Settings.LastDir.c_str()); // a directory gone since is no error
         if (Settings.ConvWhenExecuted && !Settings.CmdLineError && window.InputItems().Count() > 0) {
-            run.RunActive = true;
-            try {
-                run.RunConversion();
-            } catch (...) {
-                run.RunActive = false;
-                throw;
-            }
-            run.RunActive = false;
+            run.StartRun();
         }
     } catch (const Exception& e) {
         ShowException(e.Message());
