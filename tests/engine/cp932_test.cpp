@@ -103,18 +103,9 @@ struct Outcome {
 
 Outcome Convert(const ConverterRun& run, std::string_view input)
 {
-    TConvSettings settings;
-    settings.OutputKanjiCode = run.To;
-    settings.EscapeSequence = run.Escape;
-    settings.SevenBitMode = run.SevenBit;
-    EngineRig rig(input, settings);
-    TConvEngine& engine = rig.Engine();
-    engine.DetectedCode = run.From;
-    engine.NewlineMode = nlNone;
-    engine.ConvertStream();
-    engine.FlushOutput();
-    engine.OutFile.Close();
-    return {rig.Output(), engine.Unconvertible};
+    Outcome outcome{};
+    outcome.Output = RunConverter(run, input, &outcome.Unconvertible);
+    return outcome;
 }
 
 // --- Well-formed output -----------------------------------------------------------------------

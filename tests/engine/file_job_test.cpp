@@ -41,15 +41,6 @@ using namespace moj::test;
 const std::string kSjisLine = Hex("93 FA 96 7B 8C EA 82 CC 83 65 83 4C 83 58 83 67 0D 0A");
 const std::string kEucLine = Hex("C6 FC CB DC B8 EC A4 CE A5 C6 A5 AD A5 B9 A5 C8 0D 0A");
 
-std::string Repeat(const std::string& s, size_t times)
-{
-    std::string out;
-    out.reserve(s.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
-
 // Enough text for several input and output blocks.
 const std::string kSjisText = Repeat(kSjisLine, 5000);
 const std::string kEucText = Repeat(kEucLine, 5000);

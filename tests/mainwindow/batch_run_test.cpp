@@ -42,13 +42,6 @@ const std::string kSjisLine = Hex("93 FA 96 7B 8C EA 82 CC 83 65 83 4C 83 58 83 
 const std::string kEucLine = Hex("C6 FC CB DC B8 EC A4 CE A5 C6 A5 AD A5 B9 A5 C8 0D 0A");
 const std::string kJisLine = Hex("1B 24 42 46 7C 4B 5C 38 6C 24 4E 25 46 25 2D 25 39 25 48 1B 28 4A 0D 0A");
 
-std::string Repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
 
 const std::string kSjisText = Repeat(kSjisLine, 200);
 const std::string kEucText = Repeat(kEucLine, 200);

@@ -19,14 +19,6 @@ namespace moj::test {
 
 namespace {
 
-std::string Repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
-
 } // namespace
 
 const std::string kSjisText = Repeat(Hex("93 FA 96 7B 8C EA 82 CC 83 65 83 4C 83 58 83 67 0D 0A"), 50);

@@ -39,7 +39,7 @@ size_t EngineRig::Pending() const
     return static_cast<size_t>(engine_.WritePos - engine_.ConvBuf);
 }
 
-std::string RunConverter(const ConverterRun& run, std::string_view input)
+std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible)
 {
     TConvSettings settings;
     settings.OutputKanjiCode = run.To;
@@ -53,6 +53,8 @@ std::string RunConverter(const ConverterRun& run, std::string_view input)
     engine.ConvertStream();
     engine.FlushOutput();
     engine.OutFile.Close();
+    if (unconvertible != nullptr)
+        *unconvertible = engine.Unconvertible;
     return rig.Output();
 }
 

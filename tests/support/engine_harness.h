@@ -23,7 +23,9 @@ struct ConverterRun {
 
 // Runs ConvertStream and the final FlushOutput over input, as the file job does once the
 // first block is classified, and returns what reached the output file.
-std::string RunConverter(const ConverterRun& run, std::string_view input);
+// unconvertible, when given, learns whether the converter stopped at a character the output
+// code cannot hold.
+std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible = nullptr);
 
 // An engine with its buffers allocated, the given settings taken, its input file holding the
 // given bytes and its output file open and empty, both in a scratch directory. Nothing has

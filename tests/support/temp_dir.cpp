@@ -130,4 +130,13 @@ std::string ToHex(std::string_view bytes)
     return text;
 }
 
+std::string Repeat(std::string_view s, size_t times)
+{
+    std::string out;
+    out.reserve(s.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
 } // namespace moj::test

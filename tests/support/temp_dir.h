@@ -34,4 +34,7 @@ std::string Hex(std::string_view pairs);
 // The bytes as hex pairs separated by blanks, for readable failure messages.
 std::string ToHex(std::string_view bytes);
 
+// s, times times over.
+std::string Repeat(std::string_view s, size_t times);
+
 } // namespace moj::test
