@@ -796,7 +796,10 @@ void TMOJWClass::FormDestroy()
     SetIdleHandler(nullptr);
     exceptionHandlerInstalled_ = false;
     hintHandlerInstalled_ = false;
-    (void)SaveSettings(*this); // a failure is reported by SaveSettings itself
+    // A window whose creation failed part-way holds part of the settings at best: writing them
+    // would overwrite the user's file with defaults.
+    if (CreateDone)
+        (void)SaveSettings(*this); // a failure is reported by SaveSettings itself
     // The rows go before their entries: a list that loses the focus redraws its caret row.
     enteredList_ = nullptr;
     if (ConvListBox != nullptr) {

@@ -522,6 +522,38 @@ TEST_F(WindowTest, ExceptionEscapingACommandIsShownWithAFullStopAndTheWindowGoes
                                                 "c.txt         Converted: Shift-JIS to EUC"}));
 }
 
+// A creation that fails part-way: its error, then the creation-failed box at the first idle
+// moment, and the program ends with status 1. The settings file is left as it was: the window
+// never had all of it.
+TEST_F(WindowTest, CreationThatFailsPartWayEndsTheProgramAndKeepsTheSettingsFile)
+{
+    const std::string ini = "[Options]\nOutputKanjiCode=1\n";
+    WriteIni(ini);
+    static std::vector<std::string> texts;
+    texts.clear();
+    // The command line's error box fails as a broken display would, inside FormCreate.
+    const auto handler = [](const moj::ui::MessageRequest& request) {
+        texts.push_back(request.Text);
+        if (texts.size() == 1)
+            throw Exception("表示できません");
+        return moj::ui::DefaultAnswer(request.Buttons);
+    };
+    const moj::ui::MessageHandler previous = moj::ui::SetMessageHandler(handler);
+    TMOJWClass& w = Create({"/XQ", "a.txt"});
+    EXPECT_FALSE(w.CreateDone);
+    EXPECT_EQ(w.IdleHandler(), nullptr) << "no start-up step for a window half made";
+    w.show();
+    EXPECT_NE(w.IdleHandler(), nullptr);
+    const int status = QApplication::exec();
+    Destroy();
+    moj::ui::SetMessageHandler(previous);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "表示できません。");
+    EXPECT_EQ(texts[2], "メインウィンドウの作成に失敗しました。");
+    EXPECT_EQ(IniText(), ini);
+}
+
 struct LayoutCase {
     const char* name;
     Mode mode;
