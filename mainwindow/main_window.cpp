@@ -236,8 +236,8 @@ void TMOJWClass::CreateComponents()
     StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setGeometry(2, 2, kDesignClientWidth - 4, 24);
 
-    SelectDialog = {"ファイルを選択", kSelectFilter, "txt", 1110};
-    OutputToFileDialog = {"別ファイルに出力", "", "txt", 1120};
+    SelectDialog = {"ファイルを選択", kSelectFilter, "txt", {}, 1110};
+    OutputToFileDialog = {"別ファイルに出力", "", "txt", {}, 1120};
 
     CreateMainMenu();
     CreatePopupMenu();
@@ -299,6 +299,21 @@ void TMOJWClass::CreateSpeedBar()
     onNewlineClick(CRLFButton, &TMOJWClass::CRLFButtonClick);
     onNewlineClick(LFButton, &TMOJWClass::LFButtonClick);
     onNewlineClick(CRButton, &TMOJWClass::CRButtonClick);
+    connect(OverwriteButton, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { OverwriteButtonClick(OverwriteButton); }); });
+
+    // The file dialogs open on the release, as the buttons count a click.
+    const auto onPress = [this](TSpeedButtonEx* button, void (TMOJWClass::*down)(Qt::MouseButton),
+                                void (TMOJWClass::*up)(Qt::MouseButton, QPoint)) {
+        connect(button, &TSpeedButtonEx::mouseDown, this, [this, down](Qt::MouseButton which, Qt::KeyboardModifiers, QPoint) {
+            Guarded([this, down, which] { (this->*down)(which); });
+        });
+        connect(button, &TSpeedButtonEx::mouseUp, this, [this, up](Qt::MouseButton which, Qt::KeyboardModifiers, QPoint pos) {
+            Guarded([this, up, which, pos] { (this->*up)(which, pos); });
+        });
+    };
+    onPress(SelectButton, &TMOJWClass::SelectButtonMouseDown, &TMOJWClass::SelectButtonMouseUp);
+    onPress(OutputToFileButton, &TMOJWClass::OutputToFileButtonMouseDown, &TMOJWClass::OutputToFileButtonMouseUp);
 }
 
 QAction* TMOJWClass::NewItem(QMenu* menu, const char* caption, const char* hint)
@@ -384,7 +399,10 @@ void TMOJWClass::CreateMainMenu()
     N6 = NewSeparator(HelpMenu, "| ");
     AboutMItem = NewItem(HelpMenu, "MOJ について(&A)...", "| プログラムの情報を表示します。");
 
+    ConnectCommand(SelectMItem, &TMOJWClass::SelectMItemClick);
     ConnectCommand(ClearMItem, &TMOJWClass::ClearMItemClick);
+    ConnectCommand(OverwriteMItem, &TMOJWClass::OverwriteMItemClick);
+    ConnectCommand(OutputToFileMItem, &TMOJWClass::OutputToFileMItemClick);
     ConnectCommand(ConvMItem, &TMOJWClass::ConvMItemClick);
     ConnectCommand(ExitMItem, &TMOJWClass::ExitMItemClick);
     ConnectCommand(DefaultMItem, &TMOJWClass::DefaultMItemClick);
@@ -412,6 +430,7 @@ void TMOJWClass::CreatePopupMenu()
     EUCNonePItem = newItem("EUC", " EUC に設定します。");
     JISNonePItem = newItem("JIS", " JIS に設定します。");
 
+    ConnectCommand(SelectPItem, &TMOJWClass::SelectMItemClick);
     ConnectCommand(ShiftJISNewlinePItem, &TMOJWClass::ShiftJISNewlinePItemClick);
     ConnectCommand(EUCNewlinePItem, &TMOJWClass::EUCNewlinePItemClick);
     ConnectCommand(JISNewline, &TMOJWClass::JISNewlineClick);
@@ -458,7 +477,7 @@ void TMOJWClass::FormCreate()
     exceptionHandlerInstalled_ = true;
     hintHandlerInstalled_ = true;
     SetMinTrackSize(QSize(288, 262));
-    // The drop handler (OnDropFiles) comes with file selection.
+    OnDropFiles = [this](QObject*, int16_t, int16_t, bool) { Guarded([this] { FormDropFiles(); }); };
 
     ConvListBox = CreateListBox("ConvListBox", 0);
     ConvListBox->setGeometry(8, SpeedBar->geometry().bottom() + 1 + 8, Client->width() - 16, ConvListBox->ItemHeight() + 2);
@@ -630,81 +649,6 @@ void TMOJWClass::LayoutLists()
         ConvArrow->move((clientWidth - ConvArrow->width()) / 2,
                         (OutputListBox->y() + ConvListBox->y() + ConvListBox->height() - ConvArrow->height()) / 2);
     }
-}
-
-// ---- Output mode ---------------------------------------------------------------------------------
-
-namespace {
-
-// Moves a mode check mark; the items' own toggling is undone by the connection made with them.
-void SetModeChecked(QAction* item, bool checked)
-{
-    item->setProperty("modeChecked", checked);
-    item->setChecked(checked);
-}
-
-// The down button of a group that may not be all up is raised by letting it be all up for a moment.
-void RaiseModeButton(TSpeedButtonEx* button)
-{
-    if (!button->Down())
-        return;
-    button->SetAllowAllUp(true);
-    button->SetDown(false);
-    button->SetAllowAllUp(false);
-}
-
-} // namespace
-
-void TMOJWClass::SetOverwriteMode(QObject* sender)
-{
-    SetModeChecked(OutputToFileMItem, false);
-    SetModeChecked(OverwriteMItem, true);
-    Settings.OutputToFile = false;
-    RaiseModeButton(OutputToFileButton);
-    if (qobject_cast<TSpeedButtonEx*>(sender) == nullptr && !OverwriteButton->Down())
-        OverwriteButton->SetDown(true);
-    if (ListFocused(OutputListBox))
-        ConvListBox->SetFocus();
-    ConvArrow->hide();
-    OutputListBox->hide();
-    LayoutLists();
-    fileList_.FreeOutputEntries();
-    outputItems_.Clear();
-}
-
-// The command line asked for one output file: the controls of the mode now, the target itself
-// from StartupIdle. The check marks and the overwrite button follow at once, so that the three
-// signs of the mode never disagree.
-void TMOJWClass::ShowOutputControls()
-{
-    SetModeChecked(OverwriteMItem, false);
-    SetModeChecked(OutputToFileMItem, true);
-    RaiseModeButton(OverwriteButton);
-    if (!OutputToFileButton->Down())
-        OutputToFileButton->SetDown(true);
-    LayoutLists();
-    OutputListBox->show();
-    ConvArrow->show();
-}
-
-void TMOJWClass::SetOutputFromCommandLine(const std::string& name)
-{
-    const std::optional<std::string> key = fileList_.ValidateCmdLineOutput(name);
-    if (!key)
-        return;
-    SetModeChecked(OverwriteMItem, false);
-    SetModeChecked(OutputToFileMItem, true);
-    Settings.OutputToFile = true;
-    RaiseModeButton(OverwriteButton);
-    if (!OutputToFileButton->Down())
-        OutputToFileButton->SetDown(true);
-    fileList_.ReplaceOutputEntry(*key);
-    LayoutLists();
-    OutputListBox->show();
-    ConvArrow->show();
-    if (ListFocused(OutputListBox))
-        ListBoxChange(OutputListBox, 0);
-    OutputListBox->Repaint();
 }
 
 // ---- Commands of this window ---------------------------------------------------------------------

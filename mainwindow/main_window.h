@@ -68,6 +68,7 @@ struct TFileDialogSettings {
     std::string Title;
     std::string Filter; // "description|pattern|description|pattern..."
     std::string DefaultExt;
+    std::string FileName; // the last name chosen, offered again
     int HelpContext = 0;
 };
 
@@ -178,6 +179,15 @@ public:
     void ListBoxQueryDragDrop(TMOJListBox* sender, bool& allowDragDrop);
     void ListBoxSmartDrawItem(TMOJListBox* sender, int index, QPainter& dest, const QRect& itemRect, uint8_t state);
     void ConvArrowPaint(TPaintBox* sender, QPainter& canvas);
+    void SelectMItemClick(); // also the popup's SelectPItem
+    void SelectButtonMouseDown(Qt::MouseButton button);
+    void SelectButtonMouseUp(Qt::MouseButton button, QPoint pos);
+    void FormDropFiles();
+    void OverwriteMItemClick();
+    void OverwriteButtonClick(TSpeedButtonEx* sender);
+    void OutputToFileMItemClick();
+    void OutputToFileButtonMouseDown(Qt::MouseButton button);
+    void OutputToFileButtonMouseUp(Qt::MouseButton button, QPoint pos);
     // The application's handlers.
     void AppException(const std::string& message);
     void AppHint(const QString& hint);
@@ -196,6 +206,11 @@ public:
     void SetOverwriteMode(QObject* sender);
     void ShowOutputControls();
     void SetOutputFromCommandLine(const std::string& name);
+    void SelectInputFiles();
+    // The output-file dialog; sender is the speed button or the menu item that opened it.
+    void SelectOutputFile(QObject* sender);
+    void RestoreOverwriteLook(); // idle handler after a cancelled dialog of the button
+    void ActivateTaskWindow();
 
     // ---- Run-time members ----
     TMOJFileList& FileList() { return fileList_; }
@@ -284,6 +299,11 @@ private:
     QAction* NewItem(QMenu* menu, const char* caption, const char* hint);
     QAction* NewSeparator(QMenu* menu, const char* hint);
     void ConnectCommand(QAction* action, void (TMOJWClass::*handler)());
+    // A batch of chosen or dropped names into the input list, the status line refreshed when
+    // the focused list had been empty.
+    TAddedFiles AddFileBatch(const std::vector<std::string>& names);
+    // Steps shared by a chosen and a command-line output file: the mode, the entry, the lists.
+    void EnterOutputMode(QObject* sender, const std::string& key);
     // The panels that keep to the top and the bottom of the client area, as the toolkit's
     // alignment does before every resize handler.
     void AlignBars();

@@ -14,6 +14,7 @@
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt_file_dialog.h"
 #include "platform/ui/qt_message_box.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ int RunWindowed(const std::vector<std::string>& arguments)
     QApplication::setApplicationName(QStringLiteral("moj"));
     QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
     moj::ui::InstallQtMessageBoxes();
+    moj::ui::InstallQtFileDialogs();
     if (!CheckOsSupport())
         return 0;
     // A second start's hand-off to a running instance comes with the instance message.

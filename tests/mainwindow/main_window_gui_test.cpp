@@ -48,7 +48,6 @@ const std::string kReconvert = "変換し直しますか ?";
 enum class Code { ShiftJIS, EUC, JIS };
 enum class Newline { None, CRLF, LF, CR };
 enum class Bar { Raised, Flat };
-enum class Mode { Overwrite, OutputToFile };
 
 std::vector<TSpeedButtonEx*> SpeedButtons(TMOJWClass& w)
 {
@@ -90,22 +89,6 @@ Newline NewlineDown(TMOJWClass& w)
 
 // The mode as the check marks, the two mode buttons, the output list and the arrow show it;
 // they must all agree with each other and with the setting.
-std::optional<Mode> ModeShown(TMOJWClass& w)
-{
-    const bool overwrite = w.OverwriteMItem->isChecked() && !w.OutputToFileMItem->isChecked() && w.OverwriteButton->Down()
-        && !w.OutputToFileButton->Down() && w.OutputListBox->isHidden() && w.ConvArrow->isHidden()
-        && !Settings.OutputToFile;
-    const bool toFile = !w.OverwriteMItem->isChecked() && w.OutputToFileMItem->isChecked() && !w.OverwriteButton->Down()
-        && w.OutputToFileButton->Down() && !w.OutputListBox->isHidden() && !w.ConvArrow->isHidden()
-        && Settings.OutputToFile;
-    if (overwrite)
-        return Mode::Overwrite;
-    if (toFile)
-        return Mode::OutputToFile;
-    ADD_FAILURE() << "the signs of the mode disagree";
-    return std::nullopt;
-}
-
 TEST_F(WindowTest, DesignedWindowWithoutASettingsFile)
 {
     TMOJWClass& w = Open();

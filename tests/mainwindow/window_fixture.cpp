@@ -4,8 +4,10 @@
 #include "app/settings_file.h"
 #include "controls/entry_rendering.h"
 #include "controls/mojlistbox.h"
+#include "controls/speed_buttons.h"
 #include "platform/fs/file_system.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -16,10 +18,6 @@
 #include <unistd.h>
 
 namespace moj::test {
-
-namespace {
-
-} // namespace
 
 const std::string kSjisText = Repeat(Hex("93 FA 96 7B 8C EA 82 CC 83 65 83 4C 83 58 83 67 0D 0A"), 50);
 const std::string kEucText = Repeat(Hex("C6 FC CB DC B8 EC A4 CE A5 C6 A5 AD A5 B9 A5 C8 0D 0A"), 50);
@@ -40,6 +38,22 @@ std::string TextKind(const std::string& bytes)
 std::string FileKind(const std::string& path)
 {
     return TextKind(ReadFile(path));
+}
+
+std::optional<Mode> ModeShown(TMOJWClass& w)
+{
+    const bool overwrite = w.OverwriteMItem->isChecked() && !w.OutputToFileMItem->isChecked() && w.OverwriteButton->Down()
+        && !w.OutputToFileButton->Down() && w.OutputListBox->isHidden() && w.ConvArrow->isHidden()
+        && !Settings.OutputToFile;
+    const bool toFile = !w.OverwriteMItem->isChecked() && w.OutputToFileMItem->isChecked() && !w.OverwriteButton->Down()
+        && w.OutputToFileButton->Down() && !w.OutputListBox->isHidden() && !w.ConvArrow->isHidden()
+        && Settings.OutputToFile;
+    if (overwrite)
+        return Mode::Overwrite;
+    if (toFile)
+        return Mode::OutputToFile;
+    ADD_FAILURE() << "the signs of the mode disagree";
+    return std::nullopt;
 }
 
 void WindowTest::FreshStart(TOsKind os)

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ extern const std::string kJisText;
 // Names a file's bytes for a readable comparison: one of the three texts above, or the bytes.
 std::string TextKind(const std::string& bytes);
 std::string FileKind(const std::string& path);
+
+enum class Mode { Overwrite, OutputToFile };
+// The mode as the window shows it three times (check marks, buttons, output list and arrow),
+// and as the settings hold it; a failure when they disagree.
+std::optional<Mode> ModeShown(TMOJWClass& w);
 
 class WindowTest : public ::testing::Test {
 protected:
