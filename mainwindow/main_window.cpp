@@ -785,7 +785,7 @@ bool TMOJWClass::eventFilter(QObject* watched, QEvent* event)
     } else if ((watched == ConvListBox || watched == OutputListBox)
                && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Enter and exit follow the window's own focused control: focus that leaves for another
-        // window or a menu and comes back is no exit and no new entry.
+        // window, a menu or the menu bar (Alt) and comes back is no exit and no new entry.
         auto* list = static_cast<TMOJListBox*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (event->type() == QEvent::FocusIn) {
@@ -793,7 +793,8 @@ bool TMOJWClass::eventFilter(QObject* watched, QEvent* event)
                 enteredList_ = list;
                 Guarded([this, list] { ListBoxEnter(list); });
             }
-        } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && enteredList_ == list) {
+        } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+                   && reason != Qt::MenuBarFocusReason && enteredList_ == list) {
             enteredList_ = nullptr;
             Guarded([this, list] { ListBoxExit(list); });
         }

@@ -18,6 +18,9 @@
 #include "platform/ui/qt_message_box.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +86,12 @@ int RunWindowed(const std::vector<std::string>& arguments)
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("moj"));
     QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
+    // The program speaks Japanese whatever the locale: Qt's own dialogs too, where the
+    // translation is installed.
+    QTranslator qtWords;
+    if (qtWords.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtWords);
     moj::ui::InstallQtMessageBoxes();
     moj::ui::InstallQtFileDialogs();
     if (!CheckOsSupport())

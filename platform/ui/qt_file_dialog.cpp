@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace moj::ui {
 
 namespace {
@@ -90,6 +92,8 @@ FileDialogResult ShowQtFileDialog(const FileDialogRequest& request)
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(FromUtf8(request.DefaultExt));
+    // Wide enough for the size, type and date columns beside Japanese names.
+    dialog.resize(std::max(dialog.sizeHint().width(), 760), std::max(dialog.sizeHint().height(), 440));
     if (!request.FileName.empty())
         dialog.selectFile(FromUtf8(request.FileName));
 

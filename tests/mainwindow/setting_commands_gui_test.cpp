@@ -10,6 +10,7 @@
 #include "support/message_script.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -333,6 +334,13 @@ TEST_F(WindowTest, StatusLineShowsTheFocusedFileOrTheHint)
     w.FileMenu->hide();
     EXPECT_EQ(w.StatusLine->text(), a);
     EXPECT_TRUE(w.ConvListBox->hasFocus()) << "a menu is no exit from the list";
+    // Nor is the menu bar taken with Alt from the keyboard.
+    QTest::keyClick(w.ConvListBox, Qt::Key_Alt);
+    ASSERT_NE(QApplication::focusWidget(), w.ConvListBox);
+    EXPECT_EQ(w.StatusLine->text(), a);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(w.ConvListBox->hasFocus());
+    EXPECT_EQ(w.StatusLine->text(), a);
 
     // Clearing the list takes the focused file's path with it.
     w.ClearMItem->trigger();
