@@ -184,6 +184,7 @@ void AddCommandLineFiles(const TAddInputFile& addInputFile)
     for (const std::string& argument : g_arguments) {
         const TArgumentKind kind = ClassifyArgument(argument);
         if (kind == akFileName && !expectingOutputName) {
+            // The directory part is resolved here, once: the names found in it need no more.
             std::string path = moj::fs::FullPath(argument);
             FixDriveUncPath(path);
             AddMatchingFiles(path, addInputFile);

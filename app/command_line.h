@@ -28,7 +28,9 @@ protected:
     ~TCmdLineWindow() = default;
 };
 
-// The file list's AddInputFile: normalises one path and appends it unless it is listed already.
+// Appends one path to the file list unless it is listed already. AddCommandLineFiles hands it
+// full paths as FullPath spells them (the file list's AddInputKey); AddMatchingFiles, names in
+// the directory of the pattern it was given.
 using TAddInputFile = std::function<void(const std::string& path)>;
 
 TArgumentKind ClassifyArgument(std::string_view argument);
@@ -47,7 +49,8 @@ void ParseCommandLine(std::vector<std::string> arguments, TCmdLineWindow* window
 const std::vector<std::string>& CommandLineArguments();
 
 // Adds the files the kept arguments name: every argument that is neither an option nor the
-// name after an output option, expanded against the current directory.
+// name after an output option, expanded against the current directory. Each argument's
+// directory is resolved once, so every path handed on is already a full path.
 void AddCommandLineFiles(const TAddInputFile& addInputFile);
 
 // "X:\\server\share\..." (a drive letter in front of a network path, at least 5 characters)

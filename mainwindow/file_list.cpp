@@ -69,7 +69,11 @@ void TMOJFileList::ClearNameSet()
 
 void TMOJFileList::AddInputFile(const std::string& path)
 {
-    const std::string key = moj::fs::FullPath(path);
+    AddInputKey(moj::fs::FullPath(path));
+}
+
+void TMOJFileList::AddInputKey(const std::string& key)
+{
     if (FindEntry(key))
         return;
     if (settings_.OutputToFile && key == settings_.OutputFileName) {

@@ -74,6 +74,9 @@ public:
     // Appends a new input entry for path unless it is listed already (silently) or is the
     // output file (with a warning). Callers count the added entries by the item count.
     void AddInputFile(const std::string& path);
+    // The same for a path that is a key already, such as the names found in a directory that
+    // FullPath resolved: the directory is not resolved again for each of them.
+    void AddInputKey(const std::string& key);
 
     // A batch from the file dialog or a drop: AddInputFile for each name in order, then, when
     // something was added, UpdateListCommands (true) and the first new item scrolled to the top.

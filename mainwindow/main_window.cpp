@@ -568,7 +568,7 @@ void TMOJWClass::StartupIdle()
         const bool wasEmpty = inputItems_.Count() == 0;
         SetScreenCursorBusy(true);
         try {
-            AddCommandLineFiles([this](const std::string& path) { fileList_.AddInputFile(path); });
+            AddCommandLineFiles([this](const std::string& path) { fileList_.AddInputKey(path); });
         } catch (...) {
             SetScreenCursorBusy(false);
             throw;

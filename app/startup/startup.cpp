@@ -126,7 +126,7 @@ int RunConsole(const std::vector<std::string>& arguments)
 
     // The start-up step.
     try {
-        AddCommandLineFiles([&list](const std::string& path) { list.AddInputFile(path); });
+        AddCommandLineFiles([&list](const std::string& path) { list.AddInputKey(path); });
         if (Settings.OutputToFile && !Settings.CmdLineOutputName.empty())
             SetOutputFromCommandLine(list, Settings.CmdLineOutputName);
         if (!Settings.LastDir.empty())

@@ -561,6 +561,24 @@ TEST_F(CommandLineFilesTest, DotDotAfterALinkIsTheTargetsParent)
     EXPECT_TRUE(script.Boxes().empty());
 }
 
+// The file list takes the handed paths as its keys without resolving them again, so each must
+// already be what FullPath makes of it, whatever links, dots and slashes the argument held.
+TEST_F(CommandLineFilesTest, HandsOnFullPaths)
+{
+    ASSERT_EQ(::mkdir((dir_ + "deep").c_str(), 0700), 0);
+    moj::test::WriteFile(dir_ + "deep/d.txt", "x");
+    ASSERT_EQ(::symlink("deep", (dir_ + "lnk").c_str()), 0);
+    ASSERT_EQ(::symlink(dir_.c_str(), (dir_ + "deep/up").c_str()), 0);
+    MessageScript script;
+    ScopedCurrentDir here(dir_ + "sub.txt");
+    ParseCommandLine({"../lnk/*.txt", "..//lnk/./d.txt", dir_ + "lnk/up/lnk/../a.txt", "./inner.txt", "*.txt", "../lnk/"});
+    const std::vector<std::string> added = AddedFiles();
+    EXPECT_EQ(added, InDir({"deep/d.txt", "deep/d.txt", "a.txt", "sub.txt/inner.txt", "sub.txt/inner.txt"}));
+    for (const std::string& path : added)
+        EXPECT_EQ(moj::fs::FullPath(path), path);
+    EXPECT_TRUE(script.Boxes().empty());
+}
+
 TEST_F(CommandLineFilesTest, OutputOptionBeforeAnOptionLeavesTheFileAnInput)
 {
     MessageScript script;

@@ -300,6 +300,24 @@ TEST_F(FileListTest, OutputFileIsRefusedAsInputAndCountedAgain)
     EXPECT_NE(list.FindEntry("/d/out.txt"), nullptr);
 }
 
+
+// A key handed in as it is meets the same name set and the same output check as a spelling
+// that FullPath turns into it.
+TEST_F(FileListTest, KeyAddedAsItIsMeetsTheSameChecks)
+{
+    settings.OutputToFile = true;
+    list.ReplaceOutputEntry("/d/out.txt");
+    MessageScript boxes;
+    list.AddInputFiles({"/d/x/../in.txt"});
+    list.AddInputKey("/d/in.txt");
+    list.AddInputKey("/d/out.txt");
+    list.AddInputKey("/d/other.txt");
+    list.AddInputFiles({"/d/./other.txt"});
+    EXPECT_EQ(InputPaths(), (std::vector<std::string>{"/d/in.txt", "/d/other.txt"}));
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, "/d/out.txt" + kOutputNotInput);
+    EXPECT_EQ(boxes.Boxes()[1].Text, "1" + kNotAdded);
+}
 TEST_F(FileListTest, InputIsRefusedAsOutputFromTheDialog)
 {
     list.AddInputFiles({"/d/in.txt"});
