@@ -322,12 +322,14 @@ int File::Open(const char* path, OpenMode mode)
     if (fd < 0)
         return errno;
 
+    // O_TMPFILE makes nothing but a regular file, and without O_NONBLOCK.
+    const bool unnamed = mode == OpenMode::CreateUnnamed;
     bool leased = false;
     int e = 0;
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (!unnamed && ::fstat(fd, &st) != 0)
         e = errno;
-    else if (!S_ISREG(st.st_mode))
+    else if (!unnamed && !S_ISREG(st.st_mode))
         e = ENXIO;
     else
         e = TakeLocks(fd, forWriting, path);
@@ -341,11 +343,12 @@ int File::Open(const char* path, OpenMode mode)
         ::close(fd); // with the locks and the lease
         return e;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!unnamed)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     readOnly_ = mode == OpenMode::ReadExclusive;
     leased_ = leased;
-    unnamed_ = mode == OpenMode::CreateUnnamed;
+    unnamed_ = unnamed;
     return 0;
 }
 

@@ -727,6 +727,37 @@ TEST_F(FileSystemTest, UnnamedFileRefusedWithTheHostsReason)
     EXPECT_EQ(ListDir(dir_.Path()), "file");
 }
 
+// The open is made without blocking, but the handle's reads and writes block as any file's do,
+// whatever the mode.
+TEST_F(FileSystemTest, HandleIsBlockingInEveryMode)
+{
+    moj::test::WriteFile(dir_ / "in.txt", "text");
+    struct Row {
+        const char* name;
+        OpenMode mode;
+        std::string path;
+    };
+    const Row rows[] = {
+        {"read", OpenMode::ReadExclusive, dir_ / "in.txt"},
+        {"read-write", OpenMode::ReadWriteExclusive, dir_ / "in.txt"},
+        {"create-truncate", OpenMode::CreateTruncate, dir_ / "out.txt"},
+        {"create-new", OpenMode::CreateNew, dir_ / "new.txt"},
+        {"unnamed", OpenMode::CreateUnnamed, dir_.Path()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        File file;
+        const int error = file.Open(row.path.c_str(), row.mode);
+        if (row.mode == OpenMode::CreateUnnamed && error == EOPNOTSUPP)
+            continue; // the scratch file system cannot hold unnamed files
+        ASSERT_EQ(error, 0);
+        const int flags = ::fcntl(file.Descriptor(), F_GETFL);
+        ASSERT_GE(flags, 0);
+        EXPECT_EQ(flags & O_NONBLOCK, 0);
+        EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+    }
+}
+
 // A process killed while it writes its output leaves a named temporary file behind, and an
 // unnamed one not at all.
 TEST_F(FileSystemTest, KilledWriterLeavesNoUnnamedFileBehind)
