@@ -227,7 +227,8 @@ void TConvEngine::NameTempFile()
     for (int attempt = 0;; ++attempt) {
         int error = 0;
         try {
-            MakeTempName("MJ", TempDirectory(), TempFileName);
+            // No look at the name first: the link itself refuses a taken one, links included.
+            FormatTempName("MJ", TempDirectory(), NextTempNumber(), TempFileName);
             error = OutFile.LinkAs(TempFileName.c_str());
         } catch (...) {
             DiscardOutput();
