@@ -300,7 +300,6 @@ TEST_F(FileListTest, OutputFileIsRefusedAsInputAndCountedAgain)
     EXPECT_NE(list.FindEntry("/d/out.txt"), nullptr);
 }
 
-
 // A key handed in as it is meets the same name set and the same output check as a spelling
 // that FullPath turns into it.
 TEST_F(FileListTest, KeyAddedAsItIsMeetsTheSameChecks)
@@ -318,6 +317,7 @@ TEST_F(FileListTest, KeyAddedAsItIsMeetsTheSameChecks)
     EXPECT_EQ(boxes.Boxes()[0].Text, "/d/out.txt" + kOutputNotInput);
     EXPECT_EQ(boxes.Boxes()[1].Text, "1" + kNotAdded);
 }
+
 TEST_F(FileListTest, InputIsRefusedAsOutputFromTheDialog)
 {
     list.AddInputFiles({"/d/in.txt"});
