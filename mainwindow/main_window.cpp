@@ -1,5 +1,6 @@
 #include "mainwindow/main_window.h"
 
+#include "app/instance_message.h"
 #include "app/settings.h"
 #include "controls/entry_rendering.h"
 #include "controls/mojlistbox.h"
@@ -767,6 +768,9 @@ void TMOJWClass::FormDestroy()
 
 bool TMOJWClass::event(QEvent* event)
 {
+    // A second start announces its drop; the event goes on as any other.
+    if (InstanceMessage != 0 && event->type() == InstanceMessage)
+        HandOffPending = true;
     if (event->type() == QEvent::StatusTip) {
         if (hintHandlerInstalled_) {
             const QString tip = static_cast<QStatusTipEvent*>(event)->tip();

@@ -1,6 +1,7 @@
 #include "app/startup/startup.h"
 
 #include "app/command_line.h"
+#include "app/instance_message.h"
 #include "app/os_kind.h"
 #include "app/settings.h"
 #include "app/settings_file.h"
@@ -96,10 +97,11 @@ int RunWindowed(const std::vector<std::string>& arguments)
     moj::ui::InstallQtFileDialogs();
     if (!CheckOsSupport())
         return 0;
-    // A second start's hand-off to a running instance comes with the instance message.
+    RegisterInstanceMessage();
+    // A second start's hand-off to a running instance comes with the instance server.
 
     TMOJWClass window(arguments);
-    // The start is a normal one: no start-up show command on this host.
+    ApplyStartupShowCommand(window, swShowNormal);
     window.show();
     return QApplication::exec();
 }
@@ -156,6 +158,21 @@ int RunConsole(const std::vector<std::string>& arguments)
 }
 
 } // namespace
+
+void ApplyStartupShowCommand(TMOJWClass& window, int showCommand)
+{
+    const Qt::WindowStates state = window.windowState();
+    switch (showCommand) {
+    case swShowMinimized:
+    case swMinimize:
+    case swShowMinNoActive:
+        // Minimised over the state it had, so that restoring gives back a maximised window.
+        window.setWindowState(state | Qt::WindowMinimized);
+        break;
+    case swShowMaximized: window.setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized); break;
+    default: break;
+    }
+}
 
 int RunMoj(const std::vector<std::string>& arguments)
 {

@@ -8,9 +8,25 @@
 #include <string>
 #include <vector>
 
+class TMOJWClass;
+
+// The show command a program is started with. This host starts every program normally; the
+// others are what a test may ask for.
+enum TShowCommand : int {
+    swShowNormal = 1,
+    swShowMinimized = 2,
+    swShowMaximized = 3,
+    swMinimize = 6,
+    swShowMinNoActive = 7,
+};
+
 // The exit status without a display: 1 when an error box was shown or an entry was aborted,
 // else 0. With one: 0 when the window closed.
 int RunMoj(const std::vector<std::string>& arguments);
+
+// The window state the show command asks for: minimised for 2, 6 and 7, maximised for 3; any
+// other command leaves the state the settings file gave (normal, or maximised by State=1).
+void ApplyStartupShowCommand(TMOJWClass& window, int showCommand);
 
 // --help and --version, for the shell.
 std::string UsageText();

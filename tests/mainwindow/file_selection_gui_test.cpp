@@ -4,6 +4,7 @@
 
 #include "window_fixture.h"
 
+#include "app/instance_message.h"
 #include "app/settings.h"
 #include "controls/drop_block.h"
 #include "controls/entry_rendering.h"
@@ -59,11 +60,17 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // What a second start hands over: a drop block posted to the window.
+    // What a second start hands over: the registered message when it announces the drop, then
+    // a drop block posted to the window.
     void HandOver(const std::string& path, bool announced)
     {
-        if (announced)
-            Window().HandOffPending = true;
+        if (announced) {
+            RegisterInstanceMessage();
+            ASSERT_NE(InstanceMessage, 0);
+            QCoreApplication::postEvent(&Window(), new QEvent(static_cast<QEvent::Type>(InstanceMessage)));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(Window().HandOffPending);
+        }
         Window().handleDropBlock(AddToDropBlock(NewDropBlock({0, 0}, false), path));
     }
 

@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "app/os_kind.h"
+#include "app/startup/startup.h"
 #include "app/settings.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
@@ -180,6 +181,36 @@ TEST_F(WindowTest, PlacementComesFromTheSettingsFile)
     Destroy();
     EXPECT_NE(IniText().find("PosX=30"), std::string::npos) << IniText();
     EXPECT_NE(IniText().find("Width=500"), std::string::npos) << IniText();
+}
+
+// The show command the program was started with overrides the state of the settings file.
+TEST_F(WindowTest, StartupShowCommandSetsTheWindowState)
+{
+    struct Case {
+        int state; // State in the settings file
+        int showCommand;
+        bool minimised;
+        bool maximised;
+    };
+    const Case cases[] = {
+        {0, swShowNormal, false, false},        {1, swShowNormal, false, true},
+        {1, swShowMinimized, true, true},       {0, swMinimize, true, false},
+        {1, swShowMinNoActive, true, true},     {0, swShowMaximized, false, true},
+        {0, 5 /* show */, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("State=" + std::to_string(c.state) + ", show command " + std::to_string(c.showCommand));
+        FreshStart();
+        WriteIni("[MainWindow]\nState=" + std::to_string(c.state) + "\n");
+        TMOJWClass& w = Create();
+        ApplyStartupShowCommand(w, c.showCommand);
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.isMinimized(), c.minimised);
+        // A minimised window keeps the maximised state it goes back to.
+        EXPECT_EQ(w.IsMaximized(), c.maximised);
+        Destroy();
+    }
 }
 
 struct OutputCase {
