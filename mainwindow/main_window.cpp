@@ -407,6 +407,8 @@ void TMOJWClass::CreateMainMenu()
     ConnectCommand(ConvMItem, &TMOJWClass::ConvMItemClick);
     ConnectCommand(ExitMItem, &TMOJWClass::ExitMItemClick);
     ConnectCommand(DefaultMItem, &TMOJWClass::DefaultMItemClick);
+    ConnectCommand(ViewMItem, &TMOJWClass::ViewMItemClick);
+    ConnectCommand(ConvViewMItem, &TMOJWClass::ConvViewMItemClick);
     connect(ViewMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { ViewMenuClick(); }); });
 }
 
@@ -457,6 +459,7 @@ TMOJListBox* TMOJWClass::CreateListBox(const char* name, int tag)
         Guarded([&] { ListBoxSmartDrawItem(sender, index, dest, rect, state); });
     };
     list->OnChange = [this](TMOJListBox* sender, int index) { Guarded([&] { ListBoxChange(sender, index); }); };
+    list->OnOpen = [this](TMOJListBox* sender, int index, bool conv) { Guarded([&] { ListBoxOpen(sender, index, conv); }); };
     list->installEventFilter(this); // focus in and out: ListBoxEnter, ListBoxExit
     return list;
 }
@@ -741,6 +744,7 @@ void TMOJWClass::FormDestroy()
     SetIdleHandler(nullptr);
     exceptionHandlerInstalled_ = false;
     hintHandlerInstalled_ = false;
+    DeleteTempCopies();
     // A window whose creation failed part-way holds part of the settings at best: writing them
     // would overwrite the user's file with defaults.
     if (CreateDone)

@@ -188,6 +188,9 @@ public:
     void OutputToFileMItemClick();
     void OutputToFileButtonMouseDown(Qt::MouseButton button);
     void OutputToFileButtonMouseUp(Qt::MouseButton button, QPoint pos);
+    void ListBoxOpen(TMOJListBox* sender, int index, bool conv);
+    void ViewMItemClick();
+    void ConvViewMItemClick();
     // The application's handlers.
     void AppException(const std::string& message);
     void AppHint(const QString& hint);
@@ -211,6 +214,8 @@ public:
     void SelectOutputFile(QObject* sender);
     void RestoreOverwriteLook(); // idle handler after a cancelled dialog of the button
     void ActivateTaskWindow();
+    // The viewer's converted copies, deleted as the program ends.
+    void DeleteTempCopies();
 
     // ---- Run-time members ----
     TMOJFileList& FileList() { return fileList_; }
