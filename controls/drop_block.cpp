@@ -149,3 +149,17 @@ void DragFinish(std::unique_ptr<TDropBlock> drop)
 {
     drop.reset();
 }
+
+std::vector<std::string> NamesOfBlock(const TDropBlock* drop)
+{
+    std::vector<std::string> names;
+    const unsigned count = DragQueryFile(drop, DragQueryCount, nullptr, 0);
+    names.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        // Names are read whole: a cut name would name another file.
+        std::string name(DragQueryFile(drop, i, nullptr, 0), '\0');
+        DragQueryFile(drop, i, name.data(), static_cast<unsigned>(name.size() + 1));
+        names.push_back(std::move(name));
+    }
+    return names;
+}

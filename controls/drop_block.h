@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,9 @@ unsigned DragQueryFile(const TDropBlock* drop, unsigned index, char* buffer, uns
 
 // The drop point; true when it lies in the receiver's client area.
 bool DragQueryPoint(const TDropBlock* drop, TDropPoint& point);
+
+// Every name of a block, whole, in its order.
+std::vector<std::string> NamesOfBlock(const TDropBlock* drop);
 
 // Releases a received block once its names are read.
 void DragFinish(std::unique_ptr<TDropBlock> drop);

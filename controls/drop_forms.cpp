@@ -92,20 +92,6 @@ std::vector<std::string> LocalPathsOf(std::string_view list)
     return paths;
 }
 
-std::vector<std::string> NamesOfBlock(const TDropBlock* drop)
-{
-    std::vector<std::string> names;
-    const unsigned count = DragQueryFile(drop, DragQueryCount, nullptr, 0);
-    names.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-        // Names are read whole: a cut name would name another file.
-        std::string name(DragQueryFile(drop, i, nullptr, 0), '\0');
-        DragQueryFile(drop, i, name.data(), static_cast<unsigned>(name.size() + 1));
-        names.push_back(std::move(name));
-    }
-    return names;
-}
-
 std::int16_t Clamp16(int value)
 {
     return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
@@ -206,33 +192,43 @@ std::vector<std::string> TDropForm::NamesOf(const QMimeData* data)
     return {};
 }
 
+bool TDropForm::AcceptsDragFrom(const QObject* source) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(source);
+    return widget == nullptr || widget->window() != this;
+}
+
 void TDropForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    dragUsable_ = !NamesOf(event->mimeData()).empty();
-    if (!dragUsable_ || !AcceptCopy(event))
+    dragNames_ = AcceptsDragFrom(event->source()) ? NamesOf(event->mimeData()) : std::vector<std::string>{};
+    if (dragNames_.empty() || !AcceptCopy(event))
         event->ignore();
 }
 
 void TDropForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!dragUsable_ || !AcceptCopy(event))
+    if (dragNames_.empty() || !AcceptCopy(event))
         event->ignore();
 }
 
 void TDropForm::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    dragUsable_ = false;
+    dragNames_.clear();
     event->accept();
 }
 
 void TDropForm::dropEvent(QDropEvent* event)
 {
-    dragUsable_ = false;
     TDrop drop;
     {
         WaitCursor wait;
         drop.names = NamesOf(event->mimeData());
     }
+    // Some sources no longer hand out their data at the drop itself (an X selection refused
+    // for its time stamp): the drag is the same one, so the names it showed on entering stand.
+    if (drop.names.empty())
+        drop.names = std::move(dragNames_);
+    dragNames_.clear();
     if (drop.names.empty() || !AcceptCopy(event)) {
         event->ignore();
         return;

@@ -61,6 +61,10 @@ public:
     // with the point and flag the block carries.
     void handleDropBlock(std::unique_ptr<TDropBlock> drop);
 
+    // The form's own lists drag their files out to other programs, never back in: a drag
+    // whose source lies in this window is refused. A drag of another program has none.
+    bool AcceptsDragFrom(const QObject* source) const;
+
     // The area below the menu bar, in the form's coordinates.
     QRect clientRect() const;
 
@@ -83,5 +87,5 @@ private:
 
     std::vector<std::string> droppedFiles_;
     bool keepDroppedFiles_ = true;
-    bool dragUsable_ = false;
+    std::vector<std::string> dragNames_; // what the drag over the form carries; empty: refused
 };

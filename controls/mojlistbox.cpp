@@ -485,8 +485,10 @@ void TMOJListBox::HandleSetFocus()
 void TMOJListBox::HandleKillFocus()
 {
     list_.SetFocused(false);
-    // A capture that lost the mouse to another window ends here, without a drop, once the
-    // drag-out gesture exists.
+    // A press whose focus went to another window ends here, without a drop. (A running drag
+    // ends by itself, when its target has answered.)
+    if (captured_ && !dragging_)
+        EndCapture();
     addMode_ = false;
     FreeFocusTimer();
     DrawEntryState(ItemIndex());
@@ -553,14 +555,6 @@ uint16_t TMOJListBox::KeyFlags(Qt::KeyboardModifiers modifiers) const
                     | ((modifiers & Qt::ControlModifier) ? MK_CONTROL : 0));
 }
 
-void TMOJListBox::BeginPress()
-{
-    // The press selects at once. The drag-out gesture will defer the click on an entry that
-    // was already selected to the release, so that several selected entries can be dragged.
-    pressedWasSelected_ = list_.GetSel(pressedIndex_);
-    ClickSelect(pressedIndex_, pressKeys_);
-}
-
 void TMOJListBox::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
@@ -591,18 +585,28 @@ void TMOJListBox::mouseMoveEvent(QMouseEvent* event)
 {
     // The list box underneath never saw the press, so a move means nothing to it.
     event->accept();
+    if (!captured_ || dragging_)
+        return;
+    if (!(event->buttons() & Qt::LeftButton))
+        EndCapture(); // the button came up where the list did not see it
+    else if (BeyondDragDistance(pressPoint_, event->position().toPoint(), dragDistance_))
+        BeginFileDrag();
 }
 
 void TMOJListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
+    if (captured_ && event->button() == Qt::LeftButton)
+        EndCapture();
 }
 
 void TMOJListBox::keyPressEvent(QKeyEvent* event)
 {
     if (captured_) {
-        // The gesture owns the keyboard: every key is swallowed.
+        // The gesture owns the keyboard: every key is swallowed, Esc ends it.
         event->accept();
+        if (event->key() == Qt::Key_Escape)
+            EndCapture();
         return;
     }
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;

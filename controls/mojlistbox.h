@@ -23,7 +23,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
+class QDrag;
+class QMimeData;
 class QPainter;
 class QTimer;
 class TMOJListBox;
@@ -36,6 +39,8 @@ using TSmartDrawItemEvent = std::function<void(TMOJListBox* Sender, int Index, Q
                                                const QRect& ItemRect, uint8_t State)>;
 using TChangeEvent = std::function<void(TMOJListBox* Sender, int Index)>;
 using TOpenEvent = std::function<void(TMOJListBox* Sender, int Index, bool Conv)>;
+// An exception inside the list's own gesture, which no handler of the window's could catch.
+using TErrorEvent = std::function<void(TMOJListBox* Sender, const std::string& Message)>;
 
 // Row drawing flags (the State of TSmartDrawItemEvent).
 enum : uint8_t {
@@ -115,6 +120,7 @@ public:
     TChangeEvent OnChange;
     TOpenEvent OnOpen;
     TNotifyEvent OnFontChanged;
+    TErrorEvent OnDragError;
 
     // Draws one entry now and scrolls it to the top row when it is not fully visible.
     void RedrawItem(int Index, bool Focus);
@@ -149,6 +155,17 @@ public:
     bool AnchorSelects() const { return anchorSelects_; }
     bool HasFocus() const { return hasFocus_; }
     bool Captured() const { return captured_; }
+    bool Dragging() const { return dragging_; }
+    bool MultiDrag() const { return multiDrag_; }
+
+    // Dragging out (drag_out.cpp). The selected entries' paths, in list order, as a file
+    // manager's drop carries them (text/uri-list) and as a drop block; raises EDragDropError
+    // when they do not fit in one block.
+    QMimeData* SelectedFilesData() const;
+    static bool BeyondDragDistance(QPoint a, QPoint b, int distance);
+    // Runs a drag to its end; a test may put its own in place of QDrag::exec.
+    using TDragRunner = std::function<void(QDrag& drag)>;
+    static TDragRunner DragRunner;
     QTimer* focusTimer() const { return focusTimer_; }
     // The composed screen image of the rows, what the next paint event shows.
     const QImage& backBuffer() const { return backBuffer_; }
@@ -210,6 +227,8 @@ private:
     void HandleKillFocus();
     void HandleChar(char16_t ch, bool shift);
     void BeginPress();
+    void BeginFileDrag();
+    void EndCapture();
     void ShowArea(const QRect& area);
     static void RegisterDragCursors();
     uint16_t KeyFlags(Qt::KeyboardModifiers modifiers) const;

@@ -45,6 +45,7 @@ constexpr const char* kCreateFailed = "メインウィンドウの作成に失�
 constexpr const char* kCloseWhileConverting = "MOJ は変換中です。MOJ を終了してもよろしいですか。";
 constexpr const char* kConvCaption = "変換(&C)";
 constexpr const char* kAbortCaption = "中断(&B)";
+constexpr const char* kDragOutStatus = " 他のアプリケーションに Drag && Drop できます。";
 constexpr const char* kSelectFilter = "Text Files (*.txt)|*.txt|HTML Files (*.htm)|*.htm|All Files (*.*)|*.*";
 
 constexpr int kDesignClientWidth = 428;
@@ -460,6 +461,13 @@ TMOJListBox* TMOJWClass::CreateListBox(const char* name, int tag)
     };
     list->OnChange = [this](TMOJListBox* sender, int index) { Guarded([&] { ListBoxChange(sender, index); }); };
     list->OnOpen = [this](TMOJListBox* sender, int index, bool conv) { Guarded([&] { ListBoxOpen(sender, index, conv); }); };
+    list->OnCapture = [this](TMOJListBox*) { hintHandlerInstalled_ = false; };
+    list->OnFileDrag = [this](TMOJListBox*) { ShowStatus(kDragOutStatus, true); };
+    list->OnEndCapture = [this](TMOJListBox*) {
+        ShowStatus(StatusText);
+        hintHandlerInstalled_ = true;
+    };
+    list->OnDragError = [this](TMOJListBox*, const std::string& message) { AppException(message); };
     list->installEventFilter(this); // focus in and out: ListBoxEnter, ListBoxExit
     return list;
 }

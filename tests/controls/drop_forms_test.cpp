@@ -2,6 +2,7 @@
 // Qt's drag events, with the names, the point and the client-area flag they report.
 
 #include "controls/drop_forms.h"
+#include "controls/mojlistbox.h"
 
 #include <QMenuBar>
 #include <QMimeData>
@@ -212,6 +213,29 @@ TEST_F(DropForm, NamesOfBothKinds)
     }
 }
 
+// A source whose data can no longer be read at the drop (an X selection refused then): the
+// names the drag showed on entering are the drop's.
+TEST_F(DropForm, DropWithoutReadableDataTakesTheNamesOfItsDrag)
+{
+    const QPoint pos = InClient();
+    const auto entering = UriList("file:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n");
+    QDragEnterEvent enter(pos, Qt::CopyAction, entering.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&form_, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QMimeData empty;
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &empty, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&form_, &drop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fired_.size(), 1u);
+    EXPECT_EQ(fired_[0].names, (Names{"/tmp/a.txt", "/tmp/b.txt"}));
+
+    // Used once: a later drop that reads nothing has nothing.
+    QDropEvent again(QPointF(pos), Qt::CopyAction, &empty, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&form_, &again);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired_.size(), 1u);
+}
+
 TEST_F(DropForm, MoveOnlyDragsAreRefused)
 {
     const std::unique_ptr<QMimeData> data = UriList("file:///tmp/a.txt\r\n");
@@ -271,6 +295,23 @@ TEST_F(DropForm, KeepDroppedFiles)
     EXPECT_EQ(fired_[0].names, ab);
     EXPECT_EQ(fired_[1].names, Names{"/x"});
     EXPECT_TRUE(form_.DroppedFiles().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The form's own lists drag files out, never back in; a drag from anywhere else may drop.
+TEST(DropFormOwnDrag, FilesDraggedFromItsOwnListAreRefused)
+{
+    TDropForm form;
+    QWidget other;
+    auto* ownList = new TMOJListBox(&form);
+    auto* otherList = new TMOJListBox(&other);
+    EXPECT_FALSE(form.AcceptsDragFrom(ownList));
+    EXPECT_FALSE(form.AcceptsDragFrom(&form));
+    EXPECT_TRUE(form.AcceptsDragFrom(otherList));
+    EXPECT_TRUE(form.AcceptsDragFrom(nullptr)) << "another program's drag";
 }
 
 } // namespace
