@@ -10,6 +10,7 @@
 // list event, close) runs through Guarded, which hands an escaping exception to AppException.
 
 #include "app/command_line.h"
+#include "app/hand_off.h"
 #include "app/settings_file.h"
 #include "controls/drop_forms.h"
 #include "engine/conv_engine.h"
@@ -76,7 +77,8 @@ class TMOJWClass : public TDropForm,
                    public TFileListWindow,
                    public TBatchWindow,
                    public TPlacementWindow,
-                   public TCmdLineWindow {
+                   public TCmdLineWindow,
+                   public TInstanceWindow {
     Q_OBJECT
 
 public:
@@ -286,6 +288,14 @@ public:
     int ScreenHeight() const override;
     void DisableWindow() override { setEnabled(false); }
     void EnableWindow() override { setEnabled(true); }
+
+    // ---- TInstanceWindow (instance_window.cpp): a second start's requests, each posted ----
+    TInstanceState InstanceState() const override;
+    void SetShowState(int showCommand) override;
+    void Activate() override;
+    void RepaintNow() override;
+    void PostInstanceMessage() override;
+    void PostDrop(std::vector<std::string> names) override;
 
 protected:
     bool event(QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "app/startup/startup.h"
 
 #include "app/command_line.h"
+#include "app/hand_off.h"
 #include "app/instance_message.h"
 #include "app/os_kind.h"
 #include "app/settings.h"
@@ -76,6 +77,25 @@ bool HasDisplay()
     return Given("DISPLAY") || Given("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM") != nullptr;
 }
 
+// A start that hands its files to the running instance has no window. On the offscreen
+// platform nobody could see or answer a box of its own and it would never end: there its
+// boxes go to standard error.
+bool HandOffStart(const std::vector<std::string>& arguments)
+{
+    const bool unseen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    const moj::ui::MessageHandler shown = unseen ? moj::ui::SetMessageHandler(nullptr) : nullptr;
+    struct Restore {
+        bool unseen;
+        moj::ui::MessageHandler shown;
+        ~Restore()
+        {
+            if (unseen)
+                moj::ui::SetMessageHandler(shown);
+        }
+    } const restore{unseen, shown};
+    return HandOffToRunningInstance(arguments, swShowNormal);
+}
+
 // The program with its window: the start-up order, then the event loop until the window closes.
 int RunWindowed(const std::vector<std::string>& arguments)
 {
@@ -98,9 +118,14 @@ int RunWindowed(const std::vector<std::string>& arguments)
     if (!CheckOsSupport())
         return 0;
     RegisterInstanceMessage();
-    // A second start's hand-off to a running instance comes with the instance server.
+    if (HandOffStart(arguments))
+        return 0;
 
     TMOJWClass window(arguments);
+    // Later starts find this instance while its window exists; the server goes first at the end.
+    TInstanceServer instanceServer(window);
+    if (window.CreateDone)
+        (void)instanceServer.Listen(); // without it, later starts are full instances
     ApplyStartupShowCommand(window, swShowNormal);
     window.show();
     return QApplication::exec();
@@ -113,7 +138,8 @@ int RunConsole(const std::vector<std::string>& arguments)
     Settings = TConvSettings{};
     if (!CheckOsSupport())
         return 0;
-    // A second start's hand-off to a running instance comes with the instance message.
+    // A batch never hands off and serves no hand-off: without a display every start converts
+    // its own files.
 
     TConsoleWindow window;
     TConvEngine engine;

@@ -5,20 +5,12 @@
 // main window runs the event loop; without one the console form of the window does the same
 // steps and the program ends after the start-up step.
 
+#include "app/show_command.h"
+
 #include <string>
 #include <vector>
 
 class TMOJWClass;
-
-// The show command a program is started with. This host starts every program normally; the
-// others are what a test may ask for.
-enum TShowCommand : int {
-    swShowNormal = 1,
-    swShowMinimized = 2,
-    swShowMaximized = 3,
-    swMinimize = 6,
-    swShowMinNoActive = 7,
-};
 
 // The exit status without a display: 1 when an error box was shown or an entry was aborted,
 // else 0. With one: 0 when the window closed.

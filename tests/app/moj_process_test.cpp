@@ -1,67 +1,30 @@
 // The program as the shell starts it: a headless /B batch, --help and --version.
 
 #include "support/engine_harness.h"
+#include "support/moj_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace moj::test;
 
-struct Finished {
-    int status = -1; // exit status
-    std::string out;
-    std::string err;
-};
-
 // Runs moj with the arguments in dir, with its settings under dir/config and no display.
 Finished RunMoj(const std::vector<std::string>& arguments, const TempDir& dir)
 {
-    const std::string outPath = dir / ".stdout";
-    const std::string errPath = dir / ".stderr";
-    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (dir / "config"), "HOME=" + dir.Path(), "LC_ALL=C.UTF-8"};
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {MOJ_EXECUTABLE};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
-    pid_t pid = -1;
-    Finished result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    return result;
+    MojProcess moj(MOJ_EXECUTABLE, arguments, dir.Path(),
+                   {"XDG_CONFIG_HOME=" + (dir / "config"), "HOME=" + dir.Path(), "LC_ALL=C.UTF-8"});
+    if (std::optional<Finished> finished = moj.Wait())
+        return *finished;
+    return moj.Kill(SIGKILL);
 }
 
 // "日本語" CR LF in each code.

@@ -1,0 +1,11 @@
+#pragma once
+
+// The show command a program is started with. This host starts every program normally; the
+// others are what a test may ask for, and what a second start hands to the running instance.
+enum TShowCommand : int {
+    swShowNormal = 1,
+    swShowMinimized = 2,
+    swShowMaximized = 3,
+    swMinimize = 6,
+    swShowMinNoActive = 7,
+};

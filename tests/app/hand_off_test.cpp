@@ -1,0 +1,468 @@
+// The hand-off between two starts: which start hands off, what the new start sends in which
+// state of the running instance, and how the instance's server takes connections and requests.
+// The new start runs in a thread of its own beside the event loop that serves it.
+
+#include "hand_off_fixture.h"
+
+#include "app/hand_off.h"
+#include "app/instance_message.h"
+#include "app/settings_file.h"
+#include "app/show_command.h"
+#include "support/child_process.h"
+#include "support/message_script.h"
+#include "support/other_process.h"
+
+#include <QLocalSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace moj::test;
+using Calls = std::vector<std::string>;
+using Names = std::vector<std::string>;
+using moj::ui::MsgKind;
+
+const std::string kBusy = "すでに起動されている MOJ は、ビジー状態であるか、まだアクティブなダイアログボックスがあります。";
+const std::string kTooLarge = "Drag && Drop に使用するメモリブロックのサイズが最大値を超えました。";
+
+const TInstanceState kReady{true, true, true, false, false};
+
+// The running instance's window: its state as a test sets it, and every request in order.
+class FakeWindow : public TInstanceWindow {
+public:
+    TInstanceState State = kReady;
+    Calls Received;
+
+    TInstanceState InstanceState() const override { return State; }
+    void SetShowState(int showCommand) override { Received.push_back("show " + std::to_string(showCommand)); }
+    void Activate() override { Received.push_back("activate"); }
+    void RepaintNow() override { Received.push_back("repaint"); }
+    void PostInstanceMessage() override { Received.push_back("message"); }
+    void PostDrop(std::vector<std::string> names) override
+    {
+        std::string call = "drop";
+        for (const std::string& name : names)
+            call += " " + name;
+        Received.push_back(call);
+    }
+};
+
+// A frame as the wire format defines it: version 1, kind, little-endian length, payload.
+std::string Frame(std::uint8_t kind, const std::string& payload = {})
+{
+    std::string frame = {'\x01', static_cast<char>(kind)};
+    for (int shift = 0; shift < 32; shift += 8)
+        frame += static_cast<char>((payload.size() >> shift) & 0xFF);
+    return frame + payload;
+}
+
+std::string RealDir(const std::string& dir)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(dir.c_str(), resolved) != nullptr ? std::string(resolved) + "/" : dir;
+}
+
+// A socket file that nobody listens on, as an instance killed with SIGKILL leaves it.
+void LeaveStaleSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+    ASSERT_TRUE(FileExists(path));
+}
+
+class HandOffTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoreApp();
+        RegisterInstanceMessage();
+        ASSERT_NE(InstanceMessage, 0);
+        runtime_ = dir_ / "run";
+        ASSERT_EQ(::mkdir(runtime_.c_str(), 0700), 0);
+        env_.Set("XDG_RUNTIME_DIR", runtime_);
+        env_.Set("XDG_CONFIG_HOME", dir_ / "config");
+        env_.Set("HOME", dir_.Path());
+        oldProgram_ = ProgramPath();
+        SetProgramPath(dir_ / "bin/moj");
+        char cwd[PATH_MAX];
+        oldCwd_ = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
+        ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    }
+
+    void TearDown() override
+    {
+        server_.reset();
+        (void)!::chdir(oldCwd_.c_str());
+        SetProgramPath(oldProgram_);
+    }
+
+    void WriteIni(const std::string& text)
+    {
+        ::mkdir((dir_ / "config").c_str(), 0700);
+        ::mkdir((dir_ / "config/moj").c_str(), 0700);
+        WriteFile(dir_ / "config/moj/moj.INI", text);
+    }
+
+    std::string ServerPath() const { return InstanceServerPath(runtime_); }
+
+    // The running instance's server over window_.
+    void Serve()
+    {
+        server_ = std::make_unique<TInstanceServer>(window_);
+        QObject::connect(server_.get(), &TInstanceServer::ConnectionClosed, [this] { ++closed_; });
+        ASSERT_TRUE(server_->Listen(ServerPath()));
+    }
+
+    // A new start up to its decision, beside the event loop: true when it must end.
+    bool RunStart(const Names& arguments, int showCommand = swShowNormal)
+    {
+        bool mustEnd = false;
+        std::unique_ptr<QThread> start(
+            QThread::create([&] { mustEnd = HandOffToRunningInstance(arguments, showCommand); }));
+        start->start();
+        EXPECT_TRUE(HandleEventsUntil([&] { return start->isFinished(); })) << "the new start hangs";
+        start->wait();
+        return mustEnd;
+    }
+
+    // A new start that reaches the server; returns once the server has handled its connection.
+    bool HandOff(const Names& arguments, int showCommand = swShowNormal)
+    {
+        const int before = closed_;
+        const bool mustEnd = RunStart(arguments, showCommand);
+        EXPECT_TRUE(HandleEventsUntil([&] { return closed_ > before; })) << "the connection never ended";
+        return mustEnd;
+    }
+
+    TempDir dir_;
+    std::string runtime_;
+    FakeWindow window_;
+    std::unique_ptr<TInstanceServer> server_;
+    int closed_ = 0;
+
+private:
+    ScopedEnv env_;
+    std::string oldProgram_;
+    std::string oldCwd_;
+};
+
+TEST_F(HandOffTest, OnlyAStartWithoutOptionsHandsOff)
+{
+    struct Case {
+        const char* name;
+        const char* ini; // null: no settings file
+        Names arguments;
+        bool handsOff;
+    };
+    const char* const convWhenExecuted = "[Options]\nConvWhenExecuted=1\n";
+    const Case cases[] = {
+        {"no arguments", nullptr, {}, true},
+        {"file names and a wildcard", nullptr, {"a.txt", "*.doc"}, true},
+        {"an absolute path is no option", nullptr, {"/tmp/a.txt"}, true},
+        {"an option after a name", nullptr, {"a.txt", "/E"}, false},
+        {"an option with a dash", nullptr, {"-e", "a.txt"}, false},
+        {"the output option", nullptr, {"/O", "out.txt"}, false},
+        {"ConvWhenExecuted=1, no arguments", convWhenExecuted, {}, false},
+        {"ConvWhenExecuted=1, names", convWhenExecuted, {"a.txt"}, false},
+        {"ConvWhenExecuted=0", "[Options]\nConvWhenExecuted=0\n", {"a.txt"}, true},
+        {"ConvWhenExecuted out of range counts as 0", "[Options]\nConvWhenExecuted=2\n", {"a.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((dir_ / "config/moj/moj.INI").c_str());
+        if (c.ini != nullptr)
+            WriteIni(c.ini);
+        EXPECT_EQ(ShouldHandOff(c.arguments), c.handsOff);
+    }
+}
+
+TEST_F(HandOffTest, NamesGoAsFullPathsSpelledAsTheFileSystemDoes)
+{
+    for (const char* name : {"a.txt", "B.doc", "c.doc", "d.DOC", "e.txt", ".hidden.doc"})
+        WriteFile(dir_ / name, "x");
+    ASSERT_EQ(::mkdir((dir_ / "x.doc").c_str(), 0700), 0);
+    Serve();
+    MessageScript boxes;
+    EXPECT_TRUE(HandOff({"a.txt", "*.doc"}));
+    const std::string dir = RealDir(dir_.Path());
+    EXPECT_EQ(window_.Received,
+              (Calls{"show 1", "activate", "repaint", "message", "drop " + dir + "a.txt " + dir + "B.doc " + dir + "c.doc"}));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(HandOffTest, WithoutFilesTheInstanceOnlyComesForward)
+{
+    struct Case {
+        const char* name;
+        Names arguments;
+        int showCommand;
+    };
+    ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0700), 0);
+    const Case cases[] = {
+        {"no arguments", {}, swShowNormal},
+        {"a name that matches no file", {"none.txt"}, swShowNormal},
+        {"a directory", {"sub"}, swShowNormal},
+        {"started maximised", {}, swShowMaximized},
+        {"started minimised", {"none.txt"}, swShowMinNoActive},
+    };
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.Received.clear();
+        MessageScript boxes;
+        EXPECT_TRUE(HandOff(c.arguments, c.showCommand));
+        EXPECT_EQ(window_.Received, (Calls{"show " + std::to_string(c.showCommand), "activate", "repaint"}));
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
+}
+
+TEST_F(HandOffTest, ABusyInstanceGetsAWarningAndNoFiles)
+{
+    struct Case {
+        const char* name;
+        TInstanceState state;
+        bool warned;
+        Calls received;
+    };
+    const Case cases[] = {
+        {"converting: brought forward", {true, false, true, false, false}, true, {"show 1", "activate"}},
+        {"a modal dialog: the dialog comes forward", {true, true, false, false, false}, true, {"activate"}},
+        {"both", {true, false, false, true, false}, true, {"activate"}},
+        {"no main window: nothing", {false, true, true, false, false}, false, {}},
+    };
+    WriteFile(dir_ / "a.txt", "x");
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.State = c.state;
+        window_.Received.clear();
+        MessageScript boxes;
+        EXPECT_TRUE(HandOff({"a.txt"})) << "the start ends whatever the instance does";
+        EXPECT_EQ(boxes.Texts(), c.warned ? Names{kBusy} : Names{});
+        if (c.warned) {
+            EXPECT_EQ(boxes.Boxes()[0].Kind, MsgKind::Warning);
+        }
+        EXPECT_EQ(window_.Received, c.received);
+    }
+}
+
+TEST_F(HandOffTest, NamesBeyondOneDropBlockAreAnErrorAndNothingIsDropped)
+{
+    // 300 names of some 250 bytes: more than the 64 KB a drop block holds.
+    for (int i = 0; i < 300; ++i)
+        WriteFile(dir_ / (std::to_string(1000 + i) + std::string(230, 'n') + ".txt"), "x");
+    Serve();
+    MessageScript boxes;
+    EXPECT_TRUE(HandOff({"*.txt"}));
+    EXPECT_EQ(boxes.Texts(), Names{kTooLarge});
+    EXPECT_EQ(boxes.Boxes()[0].Kind, MsgKind::Error);
+    EXPECT_EQ(window_.Received, (Calls{"show 1", "activate", "repaint"}));
+}
+
+TEST_F(HandOffTest, WithoutARunningInstanceTheStartGoesOn)
+{
+    WriteFile(dir_ / "a.txt", "x");
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "a socket left by a crash" : "no socket");
+        if (stale)
+            LeaveStaleSocket(ServerPath());
+        MessageScript boxes;
+        EXPECT_FALSE(RunStart({"a.txt"}));
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
+}
+
+TEST_F(HandOffTest, AnOptionMakesAFullInstanceEvenWithOneRunning)
+{
+    Serve();
+    EXPECT_FALSE(RunStart({"/E", "a.txt"}));
+    WriteIni("[Options]\nConvWhenExecuted=1\n");
+    EXPECT_FALSE(RunStart({"a.txt"}));
+}
+
+TEST_F(HandOffTest, ServerReplacesAStaleSocketButNotALiveOne)
+{
+    LeaveStaleSocket(ServerPath());
+    Serve();
+    EXPECT_TRUE(HandOff({}));
+    EXPECT_EQ(window_.Received, (Calls{"show 1", "activate", "repaint"}));
+
+    FakeWindow other;
+    TInstanceServer second(other);
+    const int probed = closed_;
+    EXPECT_FALSE(second.Listen(ServerPath())) << "a running instance keeps its socket";
+    HandleEventsUntil([&] { return closed_ > probed; }); // the look it took at the first
+    window_.Received.clear();
+    EXPECT_TRUE(HandOff({}));
+    EXPECT_EQ(window_.Received.size(), 3u) << "the first server still serves";
+    EXPECT_TRUE(other.Received.empty());
+}
+
+TEST_F(HandOffTest, MalformedRequestsCloseTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::string bytes; // sent before a state query
+        bool answered;
+        Calls received;
+    };
+    const std::string atLimit(kMaxNamesBytes - 2, 'a'); // the name, its 0, the list's 0
+    const std::string overLimit(kMaxNamesBytes - 1, 'a');
+    const Case cases[] = {
+        {"a state query alone", "", true, {}},
+        {"activate", Frame(hkActivate), true, {"activate"}},
+        {"a drop at the limit of a drop block", Frame(hkDrop, atLimit + std::string(2, '\0')), true,
+         {"drop " + atLimit}},
+        {"an empty drop", Frame(hkDrop, std::string(1, '\0')), true, {"drop"}},
+        {"another version", "\x02" + Frame(hkQueryState).substr(1), false, {}},
+        {"an unknown kind", Frame(0x7F), false, {}},
+        {"an answer sent as a request", Frame(hkState, std::string(1, '\x07')), false, {}},
+        {"a payload where none belongs", Frame(hkActivate, "x"), false, {}},
+        {"a show state without its byte", Frame(hkShowState), false, {}},
+        {"a drop beyond the limit", Frame(hkDrop, overLimit + std::string(2, '\0')), false, {}},
+        {"a length beyond the limit, no payload", Frame(hkDrop).substr(0, 2) + std::string("\x00\x00\x01\x00", 4),
+         false, {}},
+        {"names without the list's end", Frame(hkDrop, std::string("a\0", 2)), false, {}},
+        {"an empty name inside the list", Frame(hkDrop, std::string("a\0\0b\0", 5)), false, {}},
+        {"a drop that is no list", Frame(hkDrop), false, {}},
+        {"a sound request, then a broken one", Frame(hkActivate) + Frame(0x7F) + Frame(hkRepaint), false,
+         {"activate"}},
+    };
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.Received.clear();
+        const int before = closed_;
+        QLocalSocket peer;
+        peer.connectToServer(QString::fromStdString(ServerPath()));
+        ASSERT_TRUE(peer.waitForConnected(5000));
+        const std::string bytes = c.bytes + Frame(hkQueryState);
+        peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        ASSERT_TRUE(HandleEventsUntil([&] { return peer.bytesAvailable() >= 7 || closed_ > before; }));
+        EXPECT_EQ(peer.bytesAvailable() >= 7, c.answered);
+        if (c.answered)
+            EXPECT_EQ(peer.read(7).toHex(' ').toStdString(), "01 81 01 00 00 00 07") << "window, drops, enabled";
+        else
+            EXPECT_TRUE(HandleEventsUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
+        EXPECT_EQ(window_.Received, c.received);
+        peer.abort();
+        HandleEventsUntil([&] { return closed_ > before; });
+    }
+}
+
+// Run in a child as nobody: connects to the socket, sends bytes and reports what came back.
+enum PeerOutcome : int64_t { poCannotConnect = 1, poClosed = 2, poAnswered = 3, poLeftOpen = 4, poNotNobody = 5 };
+
+int64_t ConnectAsNobody(const std::string& path, const std::string& bytes)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+        return poNotNobody;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return poCannotConnect;
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1)
+        return poLeftOpen;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) > 0 ? poAnswered : poClosed;
+}
+
+TEST_F(HandOffTest, APeerOfAnotherUserIsRefused)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to connect as another user";
+    struct Case {
+        const char* name;
+        bool openToAll; // the socket's permissions opened, so that only the uid check is left
+        PeerOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the socket as the server made it", false, poCannotConnect},
+        {"a socket anyone may connect to", true, poClosed},
+    };
+    WriteFile(dir_ / "a.txt", "x");
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(runtime_.c_str(), 0711), 0);
+    Serve();
+    const std::string bytes = Frame(hkQueryState) + Frame(hkActivate) + Frame(hkInstanceMessage)
+        + Frame(hkDrop, dir_ / "a.txt" + std::string(2, '\0'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.openToAll) {
+            ASSERT_EQ(::chmod(ServerPath().c_str(), 0777), 0);
+        } else {
+            struct stat st;
+            ASSERT_EQ(::stat(ServerPath().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << "owner-only";
+        }
+        OtherProcess peer([&] { return ConnectAsNobody(ServerPath(), bytes); });
+        std::optional<int64_t> outcome;
+        EXPECT_TRUE(HandleEventsUntil([&] {
+            outcome = peer.Result(std::chrono::milliseconds(0));
+            return outcome.has_value();
+        }));
+        EXPECT_EQ(outcome, std::optional<int64_t>(c.outcome));
+        EXPECT_TRUE(window_.Received.empty());
+    }
+}
+
+TEST_F(HandOffTest, AListenerOfAnotherUserIsNoRunningInstance)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to listen as another user";
+    // A directory anyone may write to, as /tmp is when XDG_RUNTIME_DIR is unset.
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0711), 0);
+    const std::string shared = dir_ / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string path = InstanceServerPath(shared);
+    OtherProcess impostor([&]() -> int64_t {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+            return -1;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::umask(0);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+            return errno;
+        return 0; // the socket stays open until the test ends
+    });
+    ASSERT_EQ(impostor.Result(std::chrono::seconds(10)), std::optional<int64_t>(0));
+    ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", shared);
+    WriteFile(dir_ / "a.txt", "x");
+    MessageScript boxes;
+    EXPECT_FALSE(RunStart({"a.txt"})) << "the files would have gone to another user";
+    EXPECT_TRUE(boxes.Boxes().empty());
+    TInstanceServer server(window_);
+    EXPECT_FALSE(server.Listen(path)) << "another user's socket is neither replaced nor served";
+}
+
+} // namespace
