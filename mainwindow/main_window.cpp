@@ -1,5 +1,6 @@
 #include "mainwindow/main_window.h"
 
+#include "app/help.h"
 #include "app/instance_message.h"
 #include "app/settings.h"
 #include "controls/entry_rendering.h"
@@ -408,6 +409,7 @@ void TMOJWClass::CreateMainMenu()
     ConnectCommand(ConvMItem, &TMOJWClass::ConvMItemClick);
     ConnectCommand(ExitMItem, &TMOJWClass::ExitMItemClick);
     ConnectCommand(DefaultMItem, &TMOJWClass::DefaultMItemClick);
+    ConnectOptionCommands();
     ConnectCommand(ViewMItem, &TMOJWClass::ViewMItemClick);
     ConnectCommand(ConvViewMItem, &TMOJWClass::ConvViewMItemClick);
     connect(ViewMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { ViewMenuClick(); }); });
@@ -441,6 +443,7 @@ void TMOJWClass::CreatePopupMenu()
     ConnectCommand(ShiftJISNonePItem, &TMOJWClass::ShiftJISNonePItemClick);
     ConnectCommand(EUCNonePItem, &TMOJWClass::EUCNonePItemClick);
     ConnectCommand(JISNonePItem, &TMOJWClass::JISNonePItemClick);
+    ConnectHelpCommands(); // the menus and the popup exist now
 }
 
 TMOJListBox* TMOJWClass::CreateListBox(const char* name, int tag)
@@ -486,6 +489,7 @@ void TMOJWClass::FormCreate()
                                                                                           : program.substr(0, dot))
             + ".HLP";
     }
+    SetApplicationHelpFile(HelpFile);
     exceptionHandlerInstalled_ = true;
     hintHandlerInstalled_ = true;
     SetMinTrackSize(QSize(288, 262));
@@ -772,6 +776,7 @@ void TMOJWClass::FormDestroy()
         OutputListBox = nullptr;
     }
     TempFiles.clear();
+    OptionsDialog.reset();
     engine_.FreeBuffers();
     SetScreenCursorBusy(false);
 }

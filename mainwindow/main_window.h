@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ class QShortcut;
 class QTimer;
 class TMOJListBox;
 class TMOJSpeedButton;
+class TMOJWOptions;
 class TOFSpeedButton;
 class TSpeedButtonEx;
 
@@ -247,6 +249,29 @@ public:
     // Runs one command; an exception escaping it goes to AppException.
     void Guarded(const std::function<void()>& command);
 
+    // ---- Help (mainwindow/help_commands.cpp) ----
+    void ContentsMItemClick();
+    void SearchKeywordMItemClick();
+    void AboutMItemClick();
+    // F1: the topic of openMenu's highlighted item or of openMenu, else of the menu highlighted
+    // in the menu bar, else of the focused control, else of the window.
+    void HelpKeyPressed(QMenu* openMenu);
+    int FocusedHelpContext(const QMenu* openMenu) const;
+
+    // ---- Options (mainwindow/options_commands.cpp) ----
+    struct TOptionsDialogDeleter {
+        void operator()(TMOJWOptions* dialog) const;
+    };
+    // Created by the first ShowOptions, freed by FormDestroy.
+    std::unique_ptr<TMOJWOptions, TOptionsDialogDeleter> OptionsDialog;
+    // Opens the options dialog on page 0 to 4; OK applies it and moves the buttons.
+    void ShowOptions(int page);
+    void OutputCodeMItemClick();
+    void InputCodeMItemClick();
+    void FileOpeMItemClick();
+    void ViewerMItemClick();
+    void InterfaceMItemClick();
+
     // ---- TFileListWindow, TBatchWindow ----
     TListBoxItems& InputItems() override { return inputItems_; }
     TListBoxItems& OutputItems() override { return outputItems_; }
@@ -314,6 +339,8 @@ private:
     QAction* NewItem(QMenu* menu, const char* caption, const char* hint);
     QAction* NewSeparator(QMenu* menu, const char* hint);
     void ConnectCommand(QAction* action, void (TMOJWClass::*handler)());
+    void ConnectHelpCommands(); // the Help menu and F1 (help_commands.cpp)
+    void ConnectOptionCommands(); // the Options menu's dialog entries (options_commands.cpp)
     // A batch of chosen or dropped names into the input list, the status line refreshed when
     // the focused list had been empty.
     TAddedFiles AddFileBatch(const std::vector<std::string>& names);

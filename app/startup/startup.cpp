@@ -1,5 +1,6 @@
 #include "app/startup/startup.h"
 
+#include "app/app_resources.h"
 #include "app/command_line.h"
 #include "app/hand_off.h"
 #include "app/instance_message.h"
@@ -107,6 +108,7 @@ int RunWindowed(const std::vector<std::string>& arguments)
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("moj"));
     QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
+    QApplication::setWindowIcon(ApplicationIcon());
     // The program speaks Japanese whatever the locale: Qt's own dialogs too, where the
     // translation is installed.
     QTranslator qtWords;

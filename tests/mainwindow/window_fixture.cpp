@@ -127,6 +127,18 @@ void WindowTest::AtFirstEvents(std::function<void()> probe)
     QTimer::singleShot(0, qApp, std::move(probe));
 }
 
+void WhileModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, qApp, [act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            ADD_FAILURE() << "no modal dialog is open";
+            return;
+        }
+        act(modal);
+    });
+}
+
 std::vector<std::string> WindowTest::Rows() const
 {
     std::vector<std::string> rows;

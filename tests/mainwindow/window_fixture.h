@@ -30,6 +30,9 @@ enum class Mode { Overwrite, OutputToFile };
 // and as the settings hold it; a failure when they disagree.
 std::optional<Mode> ModeShown(TMOJWClass& w);
 
+// act runs once the next modal dialog is open, given the dialog; it must close it.
+void WhileModal(std::function<void(QWidget* modal)> act);
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
