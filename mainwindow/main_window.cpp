@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QTime>
-#include <QFile>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
@@ -26,7 +25,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -44,8 +42,6 @@ namespace {
 constexpr const char* kCaption = "MOJ";
 constexpr const char* kCreateFailed = "メインウィンドウの作成に失敗しました。";
 constexpr const char* kCloseWhileConverting = "MOJ は変換中です。MOJ を終了してもよろしいですか。";
-constexpr const char* kConvCaption = "変換(&C)";
-constexpr const char* kAbortCaption = "中断(&B)";
 constexpr const char* kDragOutStatus = " 他のアプリケーションに Drag && Drop できます。";
 constexpr const char* kSelectFilter = "Text Files (*.txt)|*.txt|HTML Files (*.htm)|*.htm|All Files (*.*)|*.*";
 
@@ -218,7 +214,7 @@ void TMOJWClass::CreateComponents()
     };
     ConvArrow->hide();
 
-    ConvButton = new QPushButton(Text(kConvCaption), Client);
+    ConvButton = new QPushButton(Text(ConvCaption), Client);
     ConvButton->setGeometry(169, 198, 89, 33);
     ConvButton->setEnabled(false);
     ConvButton->setStatusTip(LongHint("| コードの変換を開始します。"));
@@ -868,209 +864,4 @@ void TMOJWClass::contextMenuEvent(QContextMenuEvent* event)
     }
     event->accept();
     PopupSpeedMenu->popup(event->globalPos());
-}
-
-// ---- TFileListWindow, TBatchWindow ---------------------------------------------------------------
-
-bool TMOJWClass::ListFocused(const TMOJListBox* list) const
-{
-    return list != nullptr && list->hasFocus();
-}
-
-void TMOJWClass::SetCommandEnabled(TListCommand command, bool enabled)
-{
-    switch (command) {
-    case TListCommand::ConvMItem: ConvMItem->setEnabled(enabled); break;
-    case TListCommand::ClearMItem: ClearMItem->setEnabled(enabled); break;
-    case TListCommand::ConvButton: ConvButton->setEnabled(enabled); break;
-    }
-}
-
-bool TMOJWClass::ConvButtonFocused()
-{
-    return ConvButton->hasFocus();
-}
-
-bool TMOJWClass::ConvListBoxFocused()
-{
-    return ListFocused(ConvListBox);
-}
-
-bool TMOJWClass::ApplicationActive()
-{
-    return QApplication::activeWindow() != nullptr;
-}
-
-void TMOJWClass::FocusConvListBox()
-{
-    ConvListBox->SetFocus();
-}
-
-void TMOJWClass::ClearStatusText()
-{
-    ListBoxExit(ConvListBox);
-}
-
-void TMOJWClass::ShowStatus(const std::string& text, bool paintNow)
-{
-    StatusLine->setText(QFile::decodeName(QByteArray::fromStdString(text)));
-    if (paintNow)
-        StatusLine->repaint();
-}
-
-void TMOJWClass::SetStatusText(const std::string& text)
-{
-    ShowStatus(text, true);
-}
-
-void TMOJWClass::SetPopupMenuAttached(bool attached)
-{
-    popupAttached_ = attached && !isMinimized();
-}
-
-void TMOJWClass::SetSettingCommandsEnabled(bool enabled)
-{
-    for (QAction* item : {SelectMItem, ClearMItem, OverwriteMItem, OutputToFileMItem, OutputCodeMItem, InputCodeMItem,
-                          FileOpeMItem, ViewerMItem, InterfaceMItem, DefaultMItem})
-        item->setEnabled(enabled);
-}
-
-void TMOJWClass::SetSpeedButtonsLocked(bool locked)
-{
-    for (TSpeedButtonEx* button : {SelectButton, static_cast<TSpeedButtonEx*>(OverwriteButton),
-                                   static_cast<TSpeedButtonEx*>(OutputToFileButton),
-                                   static_cast<TSpeedButtonEx*>(ShiftJISButton), static_cast<TSpeedButtonEx*>(EUCButton),
-                                   static_cast<TSpeedButtonEx*>(JISButton), CRLFButton, LFButton, CRButton})
-        button->SetMouseLocked(locked);
-}
-
-void TMOJWClass::SetConvMItemEnabled(bool enabled)
-{
-    ConvMItem->setEnabled(enabled);
-}
-
-void TMOJWClass::SetConvButtonAborts(bool aborts)
-{
-    ConvButton->setText(Text(aborts ? kAbortCaption : kConvCaption));
-    abortShortcut_->setEnabled(aborts);
-}
-
-void TMOJWClass::RestoreStatusText()
-{
-    ShowStatus(StatusText);
-    if (ListFocused(ConvListBox))
-        RefreshStatusFrom(ConvListBox);
-    else if (ListFocused(OutputListBox))
-        RefreshStatusFrom(OutputListBox);
-}
-
-void TMOJWClass::RefreshStatusFrom(TMOJListBox* list)
-{
-    if (list->Count() > 0)
-        ListBoxChange(list, list->ItemIndex());
-}
-
-bool TMOJWClass::InputItemFocused(int j)
-{
-    return ConvListBox->ItemIndex() == j && ListFocused(ConvListBox);
-}
-
-bool TMOJWClass::OutputListFocused()
-{
-    return ListFocused(OutputListBox);
-}
-
-void TMOJWClass::RedrawInputItem(int j, bool focused)
-{
-    ConvListBox->RedrawItem(j, focused);
-}
-
-void TMOJWClass::RedrawOutputItem(int j, bool focused)
-{
-    OutputListBox->RedrawItem(j, focused);
-}
-
-void TMOJWClass::RepaintInputList()
-{
-    ConvListBox->Repaint();
-}
-
-void TMOJWClass::ProcessEvents()
-{
-    QCoreApplication::processEvents();
-}
-
-void TMOJWClass::CloseAfterRun()
-{
-    TMOJListBox::SuppressFaults = true;
-    close();
-}
-
-void TMOJWClass::SetScreenCursorBusy(bool busy)
-{
-    if (busy == screenBusy_)
-        return;
-    screenBusy_ = busy;
-    if (busy)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QGuiApplication::restoreOverrideCursor();
-}
-
-// ---- TPlacementWindow ----------------------------------------------------------------------------
-
-namespace {
-
-TWindowRect RectOf(const QRect& r)
-{
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
-} // namespace
-
-TWindowRect TMOJWClass::Bounds() const
-{
-    return RectOf(geometry());
-}
-
-bool TMOJWClass::IsMaximized() const
-{
-    return (windowState() & Qt::WindowMaximized) != 0;
-}
-
-TWindowRect TMOJWClass::NormalRect() const
-{
-    const QRect normal = normalGeometry();
-    return RectOf(normal.isValid() ? normal : geometry());
-}
-
-void TMOJWClass::SetNormalRect(const TWindowRect& rect)
-{
-    SetBounds(rect);
-}
-
-void TMOJWClass::SetBounds(const TWindowRect& rect)
-{
-    // A window never moved keeps the place the window manager gives it.
-    if (rect.Left != x() || rect.Top != y() || testAttribute(Qt::WA_Moved))
-        setGeometry(rect.Left, rect.Top, rect.Width, rect.Height);
-    else
-        resize(rect.Width, rect.Height);
-}
-
-void TMOJWClass::Maximize()
-{
-    setWindowState(windowState() | Qt::WindowMaximized);
-}
-
-int TMOJWClass::ScreenWidth() const
-{
-    const QScreen* s = screen();
-    return s != nullptr ? s->geometry().width() : 0;
-}
-
-int TMOJWClass::ScreenHeight() const
-{
-    const QScreen* s = screen();
-    return s != nullptr ? s->geometry().height() : 0;
 }

@@ -89,6 +89,9 @@ public:
     explicit TMOJWClass(std::vector<std::string> arguments, QWidget* parent = nullptr);
     ~TMOJWClass() override; // FormDestroy
 
+    static constexpr const char* ConvCaption = "変換(&C)";
+    static constexpr const char* AbortCaption = "中断(&B)";
+
     // ---- Components, as the form names them (owned by their Qt parents) ----
     QWidget* Client = nullptr; // the client area below the menu bar
     QFrame* SpeedBar = nullptr;
