@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace moj::test;
+
 namespace {
 
 constexpr Qt::KeyboardModifiers kNone{};

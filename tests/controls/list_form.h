@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace moj::test {
+
 // The window around the list: it records the keys that the list hands on.
 class Form : public QWidget {
 public:
@@ -123,3 +125,5 @@ inline std::vector<int> Range(int first, int last)
         r.push_back(i);
     return r;
 }
+
+} // namespace moj::test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace moj::test;
+
 namespace {
 
 constexpr Qt::KeyboardModifiers kNone{};
