@@ -4,6 +4,7 @@
 #include "app/help_window.h"
 #include "platform/ui/message_box.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +70,11 @@ void ShowHelpContext(QWidget* owner, int context)
     if (!window->ShowTopic(std::to_string(context)))
         moj::ui::ShowMessage(moj::ui::MsgKind::Warning, moj::ui::MsgButtons::Ok,
                              "ヘルプにこの項目 (" + std::to_string(context) + ") の説明がありません。目次を表示します。");
+}
+
+void ShowDialogHelp(int context)
+{
+    ShowHelpContext(QApplication::activeModalWidget(), context);
 }
 
 void ShowHelpContents(QWidget* owner)

@@ -20,5 +20,8 @@ void ShowHelpContext(QWidget* owner, int context);
 void ShowHelpContents(QWidget* owner);
 void ShowHelpPartialKey(QWidget* owner, const std::string& keyword);
 
+// The help button and F1 of a file dialog: the topic over the dialog that is open.
+void ShowDialogHelp(int context);
+
 // The help window last opened, null when there is none.
 THelpWindow* CurrentHelpWindow();

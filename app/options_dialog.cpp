@@ -404,6 +404,7 @@ void TMOJWOptions::ViewerBrowseButtonClick()
     request.Filter = kBrowseFilter;
     request.FileName = BrowseFileName;
     request.HelpContext = kBrowseHelpContext;
+    request.OnHelp = ShowDialogHelp;
     const moj::ui::FileDialogResult chosen = moj::ui::ShowFileDialog(request);
     if (!chosen.Accepted || chosen.Files.empty())
         return;

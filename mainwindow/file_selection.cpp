@@ -3,6 +3,7 @@
 
 #include "mainwindow/main_window.h"
 
+#include "app/help.h"
 #include "app/settings.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
@@ -62,6 +63,7 @@ FileDialogRequest RequestOf(const TFileDialogSettings& dialog, FileDialogKind ki
     request.DefaultExt = dialog.DefaultExt;
     request.FileName = dialog.FileName;
     request.HelpContext = dialog.HelpContext;
+    request.OnHelp = ShowDialogHelp;
     if (kind == FileDialogKind::Open) {
         request.MultiSelect = true;
     } else {

@@ -4,6 +4,7 @@
 // choice and the main window can put a real dialog behind it. Until one is installed a dialog
 // is cancelled: without a display nobody can choose.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct FileDialogRequest {
     bool OverwritePrompt = false;   // Save: asks before an existing file is chosen
     bool NoReadOnlyReturn = false;  // Save: an existing file this user may not write is refused
     int HelpContext = 0;
+    // Asked with HelpContext by the dialog's help button and F1; without it the dialog has no
+    // help button.
+    std::function<void(int context)> OnHelp;
 };
 
 struct FileDialogResult {

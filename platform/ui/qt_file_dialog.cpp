@@ -4,9 +4,13 @@
 #include "platform/ui/message_box.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -96,6 +100,16 @@ FileDialogResult ShowQtFileDialog(const FileDialogRequest& request)
     dialog.resize(std::max(dialog.sizeHint().width(), 760), std::max(dialog.sizeHint().height(), 440));
     if (!request.FileName.empty())
         dialog.selectFile(FromUtf8(request.FileName));
+
+    if (request.OnHelp) {
+        const auto help = [&request] { request.OnHelp(request.HelpContext); };
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+            QPushButton* button = buttons->addButton(QStringLiteral("ヘルプ(&H)"), QDialogButtonBox::HelpRole);
+            QObject::connect(button, &QPushButton::clicked, &dialog, help);
+        }
+        auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &dialog);
+        QObject::connect(f1, &QShortcut::activated, &dialog, help);
+    }
 
     FileDialogResult result;
     if (dialog.exec() != QDialog::Accepted)

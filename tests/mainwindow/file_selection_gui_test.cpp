@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "app/help.h"
+#include "app/help_window.h"
 #include "app/instance_message.h"
 #include "app/settings.h"
 #include "controls/drop_block.h"
@@ -99,6 +101,12 @@ TEST_F(FileSelectionTest, ChosenFilesAreListedInOrderAndOnlyNewOnesCount)
     EXPECT_TRUE(request.MultiSelect);
     EXPECT_EQ(request.HelpContext, 1110);
     EXPECT_EQ(request.FileName, "");
+    // Its help button opens the dialog's topic.
+    ASSERT_TRUE(request.OnHelp);
+    request.OnHelp(request.HelpContext);
+    ASSERT_NE(CurrentHelpWindow(), nullptr);
+    EXPECT_EQ(CurrentHelpWindow()->CurrentTopic(), "1110");
+    CurrentHelpWindow()->close();
 
     EXPECT_EQ(Rows(), (Names{"a.txt", "c.txt", "b.txt"}));
     EXPECT_EQ(boxes.Texts(), Names{"1" + kNotAdded});

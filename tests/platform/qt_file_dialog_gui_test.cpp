@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -133,6 +135,46 @@ TEST(QtFileDialogTest, OpenReturnsTheChosenFilesAndCancelReturnsNothing)
     result = moj::ui::ShowQtFileDialog(request);
     EXPECT_FALSE(result.Accepted);
     EXPECT_TRUE(result.Files.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The help button and F1 ask for the dialog's topic; a dialog without a help handler has no
+// help button.
+TEST(QtFileDialogHelpTest, HelpButtonAndF1AskForTheDialogsTopic)
+{
+    std::vector<int> asked;
+    FileDialogRequest request;
+    request.HelpContext = 1110;
+    request.OnHelp = [&](int context) { asked.push_back(context); };
+    bool hadButton = false;
+    WhileOpen({[&](QFileDialog& d) {
+        for (QPushButton* button : d.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("ヘルプ(&H)")) {
+                hadButton = true;
+                button->click();
+            }
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &d, Qt::Key_F1);
+        d.reject();
+    }});
+    (void)moj::ui::ShowQtFileDialog(request);
+    EXPECT_TRUE(hadButton);
+    EXPECT_EQ(asked, (std::vector<int>{1110, 1110}));
+
+    request.OnHelp = nullptr;
+    hadButton = true;
+    WhileOpen({[&](QFileDialog& d) {
+        hadButton = false;
+        for (QPushButton* button : d.findChildren<QPushButton*>())
+            hadButton = hadButton || button->text() == QStringLiteral("ヘルプ(&H)");
+        d.reject();
+    }});
+    (void)moj::ui::ShowQtFileDialog(request);
+    EXPECT_FALSE(hadButton);
 }
 
 } // namespace
