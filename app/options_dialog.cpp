@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFocusEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -194,6 +195,12 @@ void TMOJWOptions::CreatePages()
     JISRadioButton = NewRadioButton(KanjiCodeGroupBox, "JIS(&J)", 8, 68, 137, 25);
     EscapeSequenceLabel = Place(new TFocusLabel(Text("ESCシーケンス(&Q):"), KanjiCodeGroupBox), 8, 96, 136, 20);
     EscapeSequenceComboBox = Place(new QComboBox(KanjiCodeGroupBox), 8, 120, 137, 26);
+    {
+        // The fixed-pitch face of the lists: the sequences fit the designed width beside the arrow.
+        QFont narrow(QStringLiteral("IPAGothic"));
+        narrow.setPixelSize(13);
+        EscapeSequenceComboBox->setFont(narrow);
+    }
     for (const char* item : {"ESC $B, ESC (J", "ESC $B, ESC (B", "ESC $@, ESC (J", "ESC K, ESC H"})
         EscapeSequenceComboBox->addItem(QString::fromLatin1(item));
     for (int i = 0; i < EscapeSequenceComboBox->count(); ++i)
