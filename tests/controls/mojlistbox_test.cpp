@@ -1,6 +1,8 @@
 // The file list control as a widget: what it paints and when, the focus redraw schedule, the
 // row height from the font, and RedrawItem.
 
+#include "list_form.h"
+
 #include "controls/mojlistbox.h"
 
 #include <QFontMetrics>
@@ -29,57 +31,16 @@ namespace {
 
 using Painted = std::vector<std::pair<int, int>>; // index, drawing flags
 
-// A list of `count` entries showing `rows` whole rows, in a shown, active window, with the
-// focus in the list; every row it paints is recorded.
-struct ListForm {
-    explicit ListForm(int count, int rows = 5)
+// The shared list form, with every row the list paints recorded.
+struct ListForm : moj::test::ListForm {
+    explicit ListForm(int count, int rows = 5) : moj::test::ListForm(count, rows)
     {
-        list = new TMOJListBox(&form);
-        other = new QLineEdit(&form);
-        const int h = list->ItemHeight();
-        list->setGeometry(0, 0, 300, rows * h + 2);
-        other->setGeometry(0, rows * h + 10, 100, 24);
-        form.resize(320, rows * h + 40);
-        for (int i = 0; i < count; ++i) {
-            auto entry = std::make_unique<TMOJFile>();
-            entry->FileName = "f" + std::to_string(100 + i) + ".txt";
-            list->Items().Add(entry->FileName, entry.get());
-            entries.push_back(std::move(entry));
-        }
         QObject::connect(list, &TMOJListBox::itemPainted,
                          [this](int index, int flags) { painted.push_back({index, flags}); });
-        form.show();
-        form.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-        list->setFocus();
-        EXPECT_TRUE(list->HasFocus());
         list->Repaint();
         painted.clear();
     }
 
-    ListForm(const ListForm&) = delete;
-    ListForm& operator=(const ListForm&) = delete;
-    // The list goes first, while what its handlers write into still exists.
-    ~ListForm()
-    {
-        QObject::disconnect(list, nullptr, nullptr, nullptr);
-        list->OnSmartDrawItem = nullptr;
-        list->OnChange = nullptr;
-        list->OnOpen = nullptr;
-        list->OnFontChanged = nullptr;
-        delete list;
-    }
-
-    QPoint RowPoint(int index) const
-    {
-        const int h = list->ItemHeight();
-        return QPoint(40, (index - list->TopIndex()) * h + h / 2);
-    }
-    void Click(int index, Qt::KeyboardModifiers mods = {})
-    {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, RowPoint(index));
-    }
-    void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(list, Qt::Key(key), mods); }
     QImage Grab() const { return list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // The drawing of the timer's own ticks is driven by the test, not by the clock.
@@ -101,10 +62,6 @@ struct ListForm {
         return drawn;
     }
 
-    QWidget form;
-    TMOJListBox* list = nullptr;
-    QLineEdit* other = nullptr;
-    std::vector<std::unique_ptr<TMOJFile>> entries;
     Painted painted;
 };
 
