@@ -9,7 +9,9 @@
 #include <grp.h>
 #include <signal.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -701,6 +703,39 @@ TEST_F(FileSystemTest, UnnamedFileAppearsOnlyWhenLinked)
     File named;
     ASSERT_EQ(named.Open(name.c_str(), OpenMode::ReadExclusive), 0);
     EXPECT_EQ(named.LinkAs((dir_ / "other").c_str()), EINVAL);
+}
+
+// Without /proc the unnamed file is linked through its descriptor. The child hides /proc
+// behind an empty file system in a mount namespace of its own.
+TEST_F(FileSystemTest, UnnamedFileIsLinkedWithoutProc)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "a mount namespace and a link through the descriptor need root";
+    File probe;
+    if (probe.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed) == EOPNOTSUPP)
+        GTEST_SKIP() << "the scratch file system cannot hold unnamed files";
+    probe.Close();
+    constexpr int kNoNamespace = 2;
+    const std::string name = dir_ / "named";
+    const int status = RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            return kNoNamespace;
+        if (::access("/proc/self/fd", F_OK) == 0)
+            return 3;
+        File file;
+        if (file.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed) != 0)
+            return 4;
+        file.Write("converted", 9);
+        if (file.LinkAs(name.c_str()) != 0 || file.Path() != name)
+            return 5;
+        file.Close();
+        return 0;
+    });
+    if (status == kNoNamespace)
+        GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(name), "converted");
 }
 
 // Where no unnamed file can be made, the host's errno comes back, for the caller to fall
