@@ -9,3 +9,9 @@ enum TShowCommand : int {
     swMinimize = 6,
     swShowMinNoActive = 7,
 };
+
+// The three commands that ask for a minimised window.
+inline bool IsMinimizeCommand(int showCommand)
+{
+    return showCommand == swShowMinimized || showCommand == swMinimize || showCommand == swShowMinNoActive;
+}

@@ -21,23 +21,16 @@ namespace {
 // The show state a start with this show command asks for.
 void ApplyShowState(QWidget& window, int showCommand)
 {
-    switch (showCommand) {
-    case swShowMinimized:
-    case swMinimize:
-    case swShowMinNoActive:
+    if (IsMinimizeCommand(showCommand)) {
         if (!window.isMinimized())
             window.showMinimized();
-        break;
-    case swShowMaximized:
+    } else if (showCommand == swShowMaximized) {
         if (window.isMinimized() || !window.isMaximized())
             window.showMaximized();
-        break;
-    default:
-        if (window.isMinimized())
-            window.setWindowState(window.windowState() & ~Qt::WindowMinimized); // back to its size before
-        else if (window.isMaximized())
-            window.showNormal();
-        break;
+    } else if (window.isMinimized()) {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized); // back to its size before
+    } else if (window.isMaximized()) {
+        window.showNormal();
     }
 }
 

@@ -190,16 +190,10 @@ int RunConsole(const std::vector<std::string>& arguments)
 void ApplyStartupShowCommand(TMOJWClass& window, int showCommand)
 {
     const Qt::WindowStates state = window.windowState();
-    switch (showCommand) {
-    case swShowMinimized:
-    case swMinimize:
-    case swShowMinNoActive:
-        // Minimised over the state it had, so that restoring gives back a maximised window.
-        window.setWindowState(state | Qt::WindowMinimized);
-        break;
-    case swShowMaximized: window.setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized); break;
-    default: break;
-    }
+    if (IsMinimizeCommand(showCommand))
+        window.setWindowState(state | Qt::WindowMinimized); // restoring gives back a maximised window
+    else if (showCommand == swShowMaximized)
+        window.setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
 }
 
 int RunMoj(const std::vector<std::string>& arguments)
