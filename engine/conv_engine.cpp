@@ -37,6 +37,7 @@ void TConvEngine::UseSettings(const TConvSettings& settings)
 
 bool TConvEngine::ReadNextBlock()
 {
+    ThrowIfSignalled();
     const size_t count = InFile.Read(InBuf, kBufferSize);
     BytesRead = count;
     if (count == 0)

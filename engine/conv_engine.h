@@ -6,6 +6,7 @@
 
 #include "engine/job_settings.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/rewrite_record.h"
 #include "vocabulary/codes.h"
 #include "vocabulary/mojfile.h"
 
@@ -14,6 +15,10 @@
 #include <ctime>
 #include <memory>
 #include <string>
+
+namespace moj::sys {
+class ScopedSignalHold;
+}
 
 class TConvEngine {
 public:
@@ -55,7 +60,8 @@ public:
 
     // Parts of ConvertFile.
     void RemoveTrailingCtrlZ();
-    void CopyBack(const std::string& tempName);
+    // Rewrites the input in place from the complete converted copy `temp` (open, named).
+    void CopyBack(moj::fs::File& temp);
 
     // Slow paths of the byte stream (byte_stream.h): kept out of line so that the stream's
     // positions can live in registers.
@@ -104,6 +110,13 @@ public:
 
 private:
     std::unique_ptr<uint8_t[]> BufferArena;
+    // Where the temporary file of this job lies: beside the input, in the state directory
+    // where the input's directory takes no new file, in TempDir for the viewer's copy.
+    std::string CopyDir;
+    // The input keeps its inode (and so its owner): the converted text is copied back.
+    bool KeepsInode = false;
+    moj::fs::RewriteRecord Record; // held while the input may be half rewritten
+    const moj::sys::ScopedSignalHold* Signals = nullptr; // while a job holds the end signals
 
     void OpenOutputFile();
     void CreateTempFile();
@@ -111,7 +124,9 @@ private:
     void ReplaceInput();
     void CloseInput();
     void DiscardOutput(); // after a failure: delete the temporary file or cut the output back
+    int OpenTempIn(const std::string& dir);
+    void RecordRewrite();
+    void ThrowIfSignalled() const;
     bool WritingToOutputFile() const;
     bool ReplacesByRename() const;
-    std::string_view TempDirectory() const;
 };

@@ -8,10 +8,18 @@ public:
     using Exception::Exception;
 };
 
+// A signal asked the program to end while a job could still stop without harm; the job has
+// undone what it wrote. Seen only where that signal does not end the program.
+class EJobInterrupted : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The texts the engine raises.
 namespace moj_msg {
 inline constexpr const char* kCannotOpenSuffix = " をオープンできません";
 inline constexpr const char* kCannotCreateTemp = "テンポラリファイルを作成できません";
 inline constexpr const char* kSizeMismatch = "読み込んだサイズとファイルのサイズが一致しません";
 inline constexpr const char* kCopyBackFailed = "テンポラリファイルのコピーに失敗しました";
+inline constexpr const char* kInterrupted = "変換は中断されました";
 } // namespace moj_msg

@@ -4,6 +4,7 @@
 #include "engine/conv_engine.h"
 #include "engine/errors.h"
 #include "engine/text_helpers.h"
+#include "platform/sys/signal_hold.h"
 
 #include <cerrno>
 #include <climits>
@@ -38,16 +39,17 @@ bool TConvEngine::WritingToOutputFile() const
     return Job.OutputToFile && !ViewerMode;
 }
 
-// A file with several names is copied back, so that every name of it sees the new text.
+// A file with several names is copied back, so that every name of it sees the new text; so is
+// one whose owner the new file could not take.
 bool TConvEngine::ReplacesByRename() const
 {
-    return Job.WayToOverwrite == 0 && InputInfo.Links <= 1;
+    return Job.WayToOverwrite == 0 && InputInfo.Links <= 1 && !KeepsInode;
 }
 
-// Beside the input, where the rename can replace it; else the temporary directory.
-std::string_view TConvEngine::TempDirectory() const
+void TConvEngine::ThrowIfSignalled() const
 {
-    return ReplacesByRename() ? moj::fs::DirectoryOf(InputPath) : std::string_view(Job.TempDir);
+    if (Signals != nullptr && Signals->Pending() != 0)
+        throw EJobInterrupted(moj_msg::kInterrupted);
 }
 
 void TConvEngine::CheckFile()
@@ -99,6 +101,16 @@ void TConvEngine::OpenInput()
 
 void TConvEngine::ConvertFile()
 {
+    // A signal to end the program waits for the job: until the input is touched the job stops
+    // at the next block and undoes what it wrote; a rewrite of the input runs to its end.
+    moj::sys::ScopedSignalHold hold;
+    Signals = &hold;
+    struct Unhook {
+        TConvEngine& engine;
+        ~Unhook() { engine.Signals = nullptr; }
+    } const unhook{*this};
+    KeepsInode = false;
+
     if (ReadNextBlock()) {
         Skip(*CurrentEntry, srEmpty);
         return;
@@ -139,9 +151,12 @@ void TConvEngine::ConvertFile()
         // the output file: a write-back error shows here, not later in a file nobody can read.
         if (!ViewerMode)
             OutFile.Sync();
-        if (!WritingToOutputFile())
+        if (ViewerMode)
             NameTempFile();
-        OutFile.Close();
+        // The last moment at which this input can still be taken back out of the output file.
+        ThrowIfSignalled();
+        if (WritingToOutputFile() || ViewerMode)
+            OutFile.Close();
     } catch (const EMOJError&) {
         throw;
     } catch (...) {
@@ -163,7 +178,14 @@ void TConvEngine::ConvertFile()
         Skip(*CurrentEntry, srAccessDenied);
         return;
     }
-    ReplaceInput();
+    try {
+        ReplaceInput();
+    } catch (...) {
+        // A note still held names a copy that is all that is whole of the input: it stays on
+        // disk, and is let go, so that any later start tells of it.
+        Record = moj::fs::RewriteRecord();
+        throw;
+    }
 
     if (Job.PreserveTimestamp) {
         try {
@@ -195,23 +217,70 @@ void TConvEngine::OpenOutputFile()
     throw EMOJError(output.Path + moj_msg::kCannotOpenSuffix);
 }
 
+namespace {
+
+// A name nobody can have planted, in the form users know: ~MJ, random letters and digits, .TMP.
+std::string TempNameIn(const std::string& dir)
+{
+    return dir + "~MJ" + moj::fs::RandomName(10) + ".TMP";
+}
+
+bool Refused(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+} // namespace
+
+// Opens OutFile as a new file in dir, owner-only: unnamed where the file system allows (a job
+// killed before the text is complete then leaves nothing behind; the name comes with
+// NameTempFile), else under a new name. Returns 0 or errno.
+int TConvEngine::OpenTempIn(const std::string& dir)
+{
+    TempFileName.assign(dir.empty() ? std::string_view(".") : std::string_view(dir));
+    int error = OutFile.Open(TempFileName.c_str(), OpenMode::CreateUnnamed);
+    TempFileName.clear();
+    if (error == 0 || Refused(error))
+        return error;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        TempFileName = TempNameIn(dir);
+        // CreateNew refuses a name that exists, a planted link among them.
+        error = OutFile.Open(TempFileName.c_str(), OpenMode::CreateNew);
+        if (error == 0)
+            return 0;
+        TempFileName.clear();
+        if (error != EEXIST)
+            break;
+    }
+    return error;
+}
+
 void TConvEngine::CreateTempFile()
 {
-    const std::string_view dir = TempDirectory();
-    // Unnamed where the file system allows: a job killed before the text is complete leaves
-    // nothing behind. The name comes with NameTempFile.
-    TempFileName.assign(dir.empty() ? std::string_view(".") : dir);
-    const bool unnamed = OutFile.Open(TempFileName.c_str(), OpenMode::CreateUnnamed) == 0;
-    TempFileName.clear();
-    if (!unnamed) {
-        MakeTempName("MJ", dir, TempFileName);
-        // CreateNew refuses a name that appeared since it was tested, or a planted link.
-        if (OutFile.Open(TempFileName.c_str(), OpenMode::CreateNew) != 0)
-            throw EMOJError(moj_msg::kCannotCreateTemp);
+    // The viewer's copy goes to TempDir. The copy that replaces the input lies on the input's
+    // own file system, beside it: the rename needs that, and so does a copy-back, whose copy
+    // must survive what may interrupt it (a temporary directory on tmpfs does not).
+    CopyDir = ViewerMode ? Job.TempDir : std::string(moj::fs::DirectoryOf(InputPath));
+    KeepsInode = !ViewerMode && !ReplacesByRename();
+    int error = OpenTempIn(CopyDir);
+    if (Refused(error) && !ViewerMode && !Job.RecordDir.empty()) {
+        // A writable file in a directory that takes no new file: it can only be copied back,
+        // and its copy waits in the user's own state directory, on disk, not on a tmpfs.
+        CopyDir = Job.RecordDir;
+        KeepsInode = true;
+        error = moj::fs::MakeDirectories(CopyDir);
+        if (error == 0)
+            error = OpenTempIn(CopyDir);
     }
+    if (error != 0)
+        throw EMOJError(moj_msg::kCannotCreateTemp);
     if (ReplacesByRename() && !ViewerMode) {
         try {
             moj::fs::CopyFileAttributes(InFile, InputInfo, OutFile); // it becomes the input
+            // Only a privileged user may give a file away: the new one would be this user's,
+            // and the input's owner could no longer change its mode. It keeps its inode instead.
+            const FileInfo made = OutFile.Info();
+            KeepsInode = made.Owner != InputInfo.Owner || made.Group != InputInfo.Group;
         } catch (...) {
             DiscardOutput();
             throw;
@@ -219,7 +288,9 @@ void TConvEngine::CreateTempFile()
     }
 }
 
-// Gives a complete unnamed temporary file its name; one created with a name keeps it.
+// Gives a complete unnamed temporary file a name; one created with a name keeps it. For a
+// copy-back, the note naming the copy is written first, so that the copy is never on disk
+// without it.
 void TConvEngine::NameTempFile()
 {
     if (!TempFileName.empty())
@@ -227,10 +298,13 @@ void TConvEngine::NameTempFile()
     for (int attempt = 0;; ++attempt) {
         int error = 0;
         try {
+            TempFileName = TempNameIn(CopyDir);
+            if (!ViewerMode && !ReplacesByRename())
+                RecordRewrite();
             // No look at the name first: the link itself refuses a taken one, links included.
-            FormatTempName("MJ", TempDirectory(), NextTempNumber(), TempFileName);
             error = OutFile.LinkAs(TempFileName.c_str());
         } catch (...) {
+            TempFileName.clear();
             DiscardOutput();
             throw;
         }
@@ -250,6 +324,15 @@ void TConvEngine::NameTempFile()
     }
 }
 
+// Writes, or rewrites, the note that names the input and TempFileName, on disk before the
+// input is touched: without it a copy-back does not begin. (A rename never leaves half an
+// input, and needs none.)
+void TConvEngine::RecordRewrite()
+{
+    if (const int error = Record.Write(Job.RecordDir, InputPath, TempFileName, true))
+        throw EInOutError(error, Job.RecordDir);
+}
+
 void TConvEngine::DiscardOutput()
 {
     if (WritingToOutputFile()) {
@@ -263,24 +346,45 @@ void TConvEngine::DiscardOutput()
         OutFile = File(); // an unnamed file goes with its handle
         if (!TempFileName.empty())
             (void)moj::fs::Delete(TempFileName.c_str()); // the failure that led here is the one reported
+        TempFileName.clear();
+        Record.Remove(); // the input is whole: nothing to tell
     }
 }
 
 void TConvEngine::ReplaceInput()
 {
+    // The input is still whole: a failure here takes the copy and its note away again.
+    try {
+        NameTempFile();
+        if (ReplacesByRename()) {
+            OutFile.Close();
+        } else {
+            if (!Record.Held())
+                RecordRewrite(); // a copy made with a name
+            // The copy's name, like its text, is on disk before the input is touched.
+            if (const int error = moj::fs::SyncDirectory(CopyDir))
+                throw EInOutError(error, CopyDir.empty() ? std::string(".") : CopyDir);
+        }
+    } catch (...) {
+        DiscardOutput();
+        CloseInput();
+        throw;
+    }
     if (ReplacesByRename()) {
         // One rename over the input, while it is still held: there is never a moment without
         // the file, nor one in which another process may write to the old one. If it fails,
         // the input is still whole, and its converted copy goes.
         if (const int error = moj::fs::Rename(TempFileName.c_str(), InputPath.c_str())) {
-            (void)moj::fs::Delete(TempFileName.c_str());
+            DiscardOutput();
             CloseInput();
             throw EInOutError(error, InputPath);
         }
+        Record.Remove();
+        TempFileName.clear();
         CloseInput();
     } else {
         CloseInput(); // the copy-back opens it again, with locks and lease of its own
-        CopyBack(TempFileName);
+        CopyBack(OutFile);
     }
 }
 
@@ -301,35 +405,44 @@ void TConvEngine::RemoveTrailingCtrlZ()
         OutFile.Truncate(size - 1);
 }
 
-void TConvEngine::CopyBack(const std::string& tempName)
+void TConvEngine::CopyBack(File& temp)
 {
-    File temp;
-    if (const int error = temp.Open(tempName.c_str(), OpenMode::ReadExclusive))
-        throw EInOutError(error, tempName);
-    const uint64_t tempSize = temp.Size();
-    uint64_t total = 0;
-    {
-        File input;
+    uint64_t tempSize = 0;
+    File input;
+    try {
+        // Read through the open handle: the name in a shared directory could be swapped.
+        temp.Seek(0, SEEK_SET);
+        tempSize = temp.Size();
         if (const int error = input.Open(InputPath.c_str(), OpenMode::ReadWriteExclusive))
             throw EInOutError(error, InputPath);
         // With the space set aside first, a full disk fails here, before the input is touched.
         input.Reserve(tempSize);
-        for (;;) {
-            const size_t count = temp.Read(InBuf, kBufferSize);
-            if (count == 0)
-                break;
-            total += count;
-            input.Write(InBuf, count);
-        }
-        input.Truncate(input.Position());
-        input.Sync(); // the rewritten input is on disk before its only other copy goes
-        input.Close();
+    } catch (...) {
+        input = File();
+        DiscardOutput(); // the input is whole: its copy and the note go
+        throw;
     }
+    // From here on the input may be half rewritten: a failure keeps the copy and its note.
+    uint64_t total = 0;
+    for (;;) {
+        const size_t count = temp.Read(InBuf, kBufferSize);
+        if (count == 0)
+            break;
+        total += count;
+        input.Write(InBuf, count);
+    }
+    input.Truncate(input.Position());
+    input.Sync(); // the rewritten input is on disk before its only other copy goes
+    input.Close();
     temp.Close();
     if (total != tempSize)
         throw EMOJError(moj_msg::kCopyBackFailed);
-    if (const int error = moj::fs::Delete(tempName.c_str()))
-        throw EInOutError(error, tempName);
+    const std::string copy = std::move(TempFileName);
+    TempFileName.clear();
+    const int error = moj::fs::Delete(copy.c_str());
+    Record.Remove(); // the input is whole and new: the note has nothing to tell
+    if (error != 0)
+        throw EInOutError(error, copy);
 }
 
 void TConvEngine::CloseInputIfOpen()

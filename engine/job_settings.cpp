@@ -1,5 +1,7 @@
 #include "engine/job_settings.h"
 
+#include "platform/sys/system.h"
+
 TJobSettings JobSettingsOf(const TConvSettings& settings)
 {
     TJobSettings job;
@@ -13,6 +15,7 @@ TJobSettings JobSettingsOf(const TConvSettings& settings)
     job.PreserveTimestamp = settings.PreserveTimestamp;
     job.WayToOverwrite = settings.WayToOverwrite;
     job.TempDir = settings.TempDir;
+    job.RecordDir = moj::sys::StateDirectory();
     job.Shifts = JisShiftsOf(static_cast<TEscapeSequence>(settings.EscapeSequence));
     return job;
 }

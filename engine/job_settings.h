@@ -15,7 +15,10 @@ struct TJobSettings : TDetectSettings {
     bool RemoveCtrlZ = false;
     bool PreserveTimestamp = false;
     uint8_t WayToOverwrite = 0; // 0 rename the temporary file over the input, 1 copy it back
-    std::string TempDir;        // where copy-back puts its temporary file
+    std::string TempDir;        // where the viewer's converted copies go
+    // The user's state directory: the notes of rewrites in progress, and the converted copy of
+    // an input whose own directory takes no new file.
+    std::string RecordDir;
     JisShifts Shifts = JisShiftsOf(esBJ);
 };
 

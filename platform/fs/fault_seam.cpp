@@ -1,5 +1,7 @@
 #include "platform/fs/fault_seam.h"
 
+#include <signal.h>
+
 #include <cstring>
 
 namespace moj::fs {
@@ -47,6 +49,10 @@ int FaultSeam::Check(Op op, const char* path, size_t* allowed)
         const int error = rule.error;
         if (rule.once)
             rules.erase(it);
+        if (error == kStopProcess) {
+            ::raise(SIGSTOP);
+            return 0;
+        }
         return error;
     }
     return 0;

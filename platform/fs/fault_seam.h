@@ -32,6 +32,9 @@ struct FaultRule {
 
 // As a rule's error on Read: the read finds the end of the file, as if the file had shrunk.
 inline constexpr int kEndOfFile = -1;
+// As a rule's error on any call: the process stops itself (SIGSTOP) there, and goes on with the
+// call, unfailed, once continued; a test then decides what reaches it at exactly that point.
+inline constexpr int kStopProcess = -2;
 
 class FaultSeam {
 public:

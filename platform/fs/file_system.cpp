@@ -8,6 +8,7 @@
 #include <linux/falloc.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -553,6 +554,29 @@ bool Exists(const char* path)
     return ::lstat(path, &st) == 0;
 }
 
+int MakeDirectories(const std::string& dir)
+{
+    for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1)) {
+        if (::mkdir(dir.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    if (!dir.empty() && dir.back() != '/' && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+int SyncDirectory(const std::string& dir)
+{
+    if (int e = Injected(Op::Sync, dir.c_str()))
+        return e;
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int e = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return e;
+}
+
 namespace {
 
 // A list or value of the flistxattr/fgetxattr kind, read at its real size: asked for its size
@@ -624,6 +648,26 @@ void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to)
     if (e != 0)
         throw EInOutError(e, to.Path());
     CopyExtendedAttributes(from, to);
+}
+
+std::string RandomName(size_t length)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string name(length, '0');
+    unsigned char bytes[64];
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw EInOutError(got < 0 ? errno : EIO, {});
+        // 252 is the largest multiple of 36 below 256: the digits come out evenly.
+        for (ssize_t i = 0; i < got && done < length; ++i)
+            if (bytes[i] < 252)
+                name[done++] = kDigits[bytes[i] % 36];
+    }
+    return name;
 }
 
 std::string CurrentDir()

@@ -153,6 +153,10 @@ private:
 [[nodiscard]] int Delete(const char* path);
 [[nodiscard]] int Rename(const char* from, const char* to);
 bool Exists(const char* path); // any kind of name, links not followed
+// dir and each missing parent, made owner-only. 0 or errno.
+[[nodiscard]] int MakeDirectories(const std::string& dir);
+// The directory's entries are on disk: a name made or removed in it survives a power loss.
+[[nodiscard]] int SyncDirectory(const std::string& dir);
 
 // Copies the owner or at least the group (as far as this user's rights allow), the permission
 // bits and every extended attribute (access control lists among them) of `from` onto the open
@@ -160,6 +164,10 @@ bool Exists(const char* path); // any kind of name, links not followed
 // (an attribute `to` already holds with the same value counts as set), or naming `from` when
 // its attributes cannot be read.
 void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to);
+
+// length characters of 0-9 and A-Z from the kernel's random source: a part of a name that
+// nobody can plant in advance.
+std::string RandomName(size_t length);
 
 std::string CurrentDir();
 [[nodiscard]] int SetCurrentDir(const char* path);

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace moj::sys {
 
 namespace {
@@ -26,6 +29,17 @@ std::optional<std::string> WindowsDirectory() { return Current().WindowsDir; }
 void OverrideSystemInfo(const SystemInfo* info)
 {
     overridden = info;
+}
+
+std::string StateDirectory()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/')
+        return std::string(state) + (std::string_view(state).ends_with('/') ? "moj/" : "/moj/");
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+        return {};
+    return std::string(home) + (std::string_view(home).ends_with('/') ? "" : "/") + ".local/state/moj/";
 }
 
 const char* const* EnvironmentBlock()

@@ -32,6 +32,10 @@ void OverrideSystemInfo(const SystemInfo* info);
 // The process environment as NAME=VALUE strings, ending with a null pointer.
 const char* const* EnvironmentBlock();
 
+// The program's directory for state that must outlive a run: $XDG_STATE_HOME/moj/, or
+// ~/.local/state/moj/ when that is unset or not absolute; empty without either. Ends in "/".
+std::string StateDirectory();
+
 // Where temporary files go when nothing else names a directory.
 inline constexpr const char* kTempRoot = "/tmp/";
 

@@ -7,6 +7,9 @@
 #include "engine/text_helpers.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/rewrite_record.h"
+#include "platform/sys/system.h"
+#include "support/child_process.h"
 #include "support/engine_harness.h"
 #include "support/other_process.h"
 #include "support/temp_dir.h"
@@ -90,6 +93,7 @@ protected:
     }
 
     void UseOutputFile() { settings.OutputToFile = true; }
+    static std::string StateDir() { return moj::sys::StateDirectory(); }
     void UseCopyMethod(const std::string& tempDir)
     {
         settings.WayToOverwrite = 1;
@@ -528,21 +532,51 @@ TEST_F(FileJobTest, CopyMethodRewritesTheSameFileWithoutStaleBytes)
     EXPECT_EQ(ListDir(dir.Path()), "in");
 }
 
-TEST_F(FileJobTest, CopyMethodWithoutTempDirUsesTheCurrentDirectory)
+// The copy that is copied back lies beside the input, on its file system, not in TempDir (a
+// tmpfs, perhaps, that a reboot empties); where the input's directory takes no new file, it
+// lies in the user's state directory. Neither TempDir nor the current directory gets anything.
+TEST_F(FileJobTest, CopyBackKeepsItsCopyOnDiskBesideTheInput)
 {
+    struct Case {
+        const char* name;
+        std::vector<FaultRule> rules;
+        bool besideTheInput;
+    };
+    // The unnamed file is the second open of a job; the named fallback is "~MJ...".
+    const Case cases[] = {
+        {"input's directory", {}, true},
+        {"input's directory takes no new file",
+         {{Op::Open, EACCES, dir.Path(), 1, 0, true}, {Op::Open, EACCES, dir / "~MJ"}}, false},
+    };
     TempDir cwd;
     const std::string saved = moj::fs::CurrentDir();
     ASSERT_EQ(moj::fs::SetCurrentDir(cwd.Path().c_str()), 0);
-    UseCopyMethod("");
-    WriteFile(dir / "in", kSjisText);
-    TMOJFile entry = Entry("in");
-    // Stop before the copy-back so that the temporary file shows where it was made.
-    ScopedFaults faults({{Op::Reserve, ENOSPC, "/in"}});
-    EXPECT_NE(Run(entry), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        UseCopyMethod(temp.Path());
+        WriteFile(dir / "in", kSjisText);
+        const ino_t inode = StatOf(dir / "in").st_ino;
+        TMOJFile entry = Entry("in");
+        std::vector<FaultRule> rules = c.rules;
+        // Stop half-way through the copy-back, so that the copy shows where it was made.
+        rules.push_back({Op::Write, EIO, "/in", 0, 40000, true});
+        {
+            ScopedFaults faults(rules);
+            EXPECT_EQ(Run(entry), dir / "in" + ": " + std::strerror(EIO));
+        }
+        EXPECT_EQ(StatOf(dir / "in").st_ino, inode);
+        EXPECT_EQ(ListDir(temp.Path()), "");
+        EXPECT_EQ(ListDir(cwd.Path()), "");
+        const std::vector<moj::fs::InterruptedRewrite> left = moj::fs::FindInterruptedRewrites(StateDir());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].Input, dir / "in");
+        EXPECT_EQ(moj::fs::DirectoryOf(left[0].Copy), c.besideTheInput ? dir.Path() : StateDir());
+        EXPECT_TRUE(ReadFile(left[0].Copy) == kEucText);
+        ::unlink(left[0].Copy.c_str());
+        EXPECT_TRUE(moj::fs::FindInterruptedRewrites(StateDir()).empty()) << "a note without its copy goes";
+    }
     ASSERT_EQ(moj::fs::SetCurrentDir(saved.c_str()), 0);
-    const std::string names = ListDir(cwd.Path());
-    EXPECT_EQ(names.rfind("~MJ", 0), 0u) << names;
-    EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
 }
 
 TEST_F(FileJobTest, PreserveTimestampKeepsTheTimeToTheNanosecond)
@@ -701,7 +735,8 @@ TEST_F(FileJobTest, TemporaryFileThatCannotBeCreatedOrNamedLeavesNothing)
     };
     const Case cases[] = {
         {"unnamed refused: a named file instead", {noUnnamed}, ""},
-        {"neither can be made", {noUnnamed, {Op::Open, EACCES, "/~MJ"}}, "テンポラリファイルを作成できません"},
+        // Nowhere: neither beside the input nor in the state directory.
+        {"neither can be made", {{Op::Open, EOPNOTSUPP, "/", 1}, {Op::Open, EACCES, "/~MJ"}}, "テンポラリファイルを作成できません"},
         {"every name taken", {{Op::Link, EEXIST, "/~MJ"}}, "テンポラリファイルを作成できません"},
         {"naming fails", {{Op::Link, EIO, "/~MJ"}}, std::strerror(EIO)},
     };
@@ -892,7 +927,9 @@ TEST_F(FileJobTest, FailedRenameKeepsTheInputAndLeavesNoTemporaryFile)
     EXPECT_EQ(ListDir(dir.Path()), "in");
 }
 
-TEST_F(FileJobTest, CopyBackFailuresKeepTheCompleteTemporaryFile)
+// A copy-back that fails before the input is touched leaves the input whole and nothing else;
+// one that fails after keeps the complete copy beside the input, and the note naming both.
+TEST_F(FileJobTest, CopyBackFailuresKeepTheCompleteCopyOnlyWhenTheInputWasTouched)
 {
     struct Case {
         const char* name;
@@ -903,6 +940,7 @@ TEST_F(FileJobTest, CopyBackFailuresKeepTheCompleteTemporaryFile)
     const Case cases[] = {
         // No room for the new contents: found before the input is touched.
         {"no space", {Op::Reserve, ENOSPC, "/in"}, "", true},
+        {"input cannot be opened again", {Op::Open, EIO, "/in", 1}, "", true},
         {"write", {Op::Write, EIO, "/in", 0, 20000}, "", false},
         // The temporary file seems shorter than it is.
         {"short copy", {Op::Read, moj::fs::kEndOfFile, "/~MJ", 0, 32768}, "テンポラリファイルのコピーに失敗しました", false},
@@ -926,12 +964,22 @@ TEST_F(FileJobTest, CopyBackFailuresKeepTheCompleteTemporaryFile)
         else
             EXPECT_EQ(message, work / "in" + ": " + std::strerror(c.rule.error));
         EXPECT_EQ(entry.State, fsAborted);
+        EXPECT_EQ(ListDir(temp.Path()), "");
+        const std::vector<moj::fs::InterruptedRewrite> left = moj::fs::FindInterruptedRewrites(StateDir());
         if (c.inputUntouched) {
             EXPECT_EQ(ReadFile(work / "in"), kSjisText);
+            EXPECT_EQ(ListDir(work.Path()), "in");
+            EXPECT_TRUE(left.empty());
+            continue;
         }
-        const std::string names = ListDir(temp.Path());
-        ASSERT_EQ(names.rfind("~MJ", 0), 0u) << names;
-        EXPECT_EQ(ReadFile(temp / names), kEucText);
+        const std::string names = ListDir(work.Path());
+        ASSERT_EQ(names.rfind("in ~MJ", 0), 0u) << names;
+        EXPECT_EQ(ReadFile(work / names.substr(3)), kEucText);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].Input, work / "in");
+        EXPECT_EQ(left[0].Copy, work / names.substr(3));
+        ::unlink(left[0].Copy.c_str());
+        (void)moj::fs::FindInterruptedRewrites(StateDir()); // takes the note away
     }
 }
 
@@ -947,7 +995,9 @@ TEST_F(FileJobTest, FailedDeleteOfTheTemporaryFileIsReportedAfterTheCopy)
     }
     EXPECT_EQ(entry.State, fsAborted);
     EXPECT_EQ(ReadFile(dir / "in"), kEucText);
-    EXPECT_NE(ListDir(temp.Path()), "");
+    EXPECT_NE(ListDir(dir.Path()), "in");
+    // The input is whole and new: no note tells of an interrupted rewrite.
+    EXPECT_TRUE(moj::fs::FindInterruptedRewrites(StateDir()).empty());
 }
 
 } // namespace

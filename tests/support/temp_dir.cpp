@@ -51,6 +51,15 @@ TempDir::~TempDir()
     RemoveTree(path_.substr(0, path_.size() - 1));
 }
 
+namespace {
+// Notes of rewrites in progress go to the user's state directory: a test process gets one of
+// its own, so that no test reads or leaves anything in the real one.
+struct PrivateStateHome {
+    TempDir dir;
+    PrivateStateHome() { ::setenv("XDG_STATE_HOME", dir.Path().c_str(), 1); }
+} const privateStateHome;
+} // namespace
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
