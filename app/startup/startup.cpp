@@ -16,6 +16,8 @@
 #include "mainwindow/main_window.h"
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/rewrite_record.h"
+#include "platform/sys/system.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_file_dialog.h"
 #include "platform/ui/qt_message_box.h"
@@ -48,6 +50,24 @@ bool CheckOsSupport()
         return false;
     Settings.GUIStyle = DefaultGuiStyle(Settings.OsKind);
     return true;
+}
+
+// A rewrite in place that a kill or a power loss cut off leaves its input half rewritten and
+// the whole converted text in a copy beside it. The user is told of each, in one box; neither
+// file is touched. The notes stay while their copies exist, so that the one pointer to the
+// whole text is never lost to a box closed unread; a note whose copy is gone goes by itself.
+void ShowInterruptedRewrites()
+{
+    const std::vector<moj::fs::InterruptedRewrite> left = moj::fs::FindInterruptedRewrites(moj::sys::StateDirectory());
+    if (left.empty())
+        return;
+    std::string text = "前回の変換は中断されました。次のファイルは途中まで書き換えられている可能性があります。"
+                       "変換済みの完全なコピーが残っています。\r";
+    for (const moj::fs::InterruptedRewrite& rewrite : left)
+        text += "\r元のファイル: " + rewrite.Input + "\r変換済みのコピー: " + rewrite.Copy + "\r";
+    text += "\rコピーの内容を確かめて元のファイルと置き換えるか、不要なら削除してください。"
+            "コピーが残っている間は、起動のたびにこのお知らせを表示します。";
+    ShowMessage(MsgKind::Warning, MsgButtons::Ok, text);
 }
 
 // An output file given with /O: validated as the command line's, then the output entry.
@@ -119,6 +139,7 @@ int RunWindowed(const std::vector<std::string>& arguments)
     moj::ui::InstallQtFileDialogs();
     if (!CheckOsSupport())
         return 0;
+    ShowInterruptedRewrites();
     RegisterInstanceMessage();
     if (HandOffStart(arguments))
         return 0;
@@ -140,6 +161,7 @@ int RunConsole(const std::vector<std::string>& arguments)
     Settings = TConvSettings{};
     if (!CheckOsSupport())
         return 0;
+    ShowInterruptedRewrites();
     // A batch never hands off and serves no hand-off: without a display every start converts
     // its own files.
 

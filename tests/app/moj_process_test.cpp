@@ -1,5 +1,6 @@
 // The program as the shell starts it: a headless /B batch, --help and --version.
 
+#include "platform/fs/rewrite_record.h"
 #include "support/engine_harness.h"
 #include "support/moj_process.h"
 #include "support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +89,40 @@ TEST(MojProcessTest, HelpAndVersionForTheShell)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("MOJ ", 0), 0u) << version.out;
     EXPECT_EQ(ListDir(dir.Path()), "") << "neither opened the settings";
+}
+
+// A rewrite cut off by a kill left notes: the next start names each input and its whole copy
+// in one box, touches neither file, and tells again until the copy is gone.
+TEST(MojProcessTest, StartTellsOfEachInterruptedRewriteUntilItsCopyIsGone)
+{
+    TempDir dir;
+    const std::string state = dir / ".local/state/moj/"; // HOME is dir
+    WriteFile(dir / "a.txt", "half old, half new");
+    WriteFile(dir / "~MJA.TMP", "all new");
+    WriteFile(dir / "b.txt", "half");
+    WriteFile(dir / "~MJB.TMP", "whole");
+    for (const char* name : {"a", "b"}) {
+        moj::fs::RewriteRecord record;
+        ASSERT_EQ(record.Write(state, dir / (std::string(name) + ".txt"),
+                               dir / ("~MJ" + std::string(1, static_cast<char>(std::toupper(*name))) + ".TMP"), true),
+                  0);
+    } // let go, as by a job that was killed
+
+    const Finished first = RunMoj({"/B"}, dir);
+    EXPECT_EQ(first.err.find("前回の変換は中断されました。"), first.err.rfind("前回の変換は中断されました。")) << "one box";
+    for (const char* name : {"a.txt", "~MJA.TMP", "b.txt", "~MJB.TMP"})
+        EXPECT_NE(first.err.find(dir / name), std::string::npos) << name << "\n" << first.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "half old, half new");
+    EXPECT_EQ(ReadFile(dir / "~MJA.TMP"), "all new");
+
+    ASSERT_EQ(::unlink((dir / "~MJA.TMP").c_str()), 0);
+    const Finished second = RunMoj({"/B"}, dir);
+    EXPECT_EQ(second.err.find(dir / "a.txt"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find(dir / "~MJB.TMP"), std::string::npos) << second.err;
+
+    ASSERT_EQ(::unlink((dir / "~MJB.TMP").c_str()), 0);
+    EXPECT_EQ(RunMoj({"/B"}, dir).err, "");
+    EXPECT_EQ(ListDir(state), "");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -779,6 +780,145 @@ TEST_F(FileJobTest, TakenTemporaryNamesAreLeftAlone)
     EXPECT_EQ(ReadFile(dir / "in"), kEucText);
     EXPECT_EQ(ReadFile(dir / "victim"), "keep me");
     EXPECT_EQ(ReadFile(second), "someone else's");
+}
+
+// Another user who can write to TempDir or to the input's directory plants the names the
+// program would draw next (the generator is seeded from the time of day, so they can be
+// foreseen): the copy is made all the same, under a name of its own, readable by no one else.
+TEST_F(FileJobTest, PlantedTemporaryNamesDoNotStopTheJob)
+{
+    enum class Mode { Rename, CopyBack, Viewer };
+    for (const Mode mode : {Mode::Rename, Mode::CopyBack, Mode::Viewer}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir shared;
+        WriteFile(dir / "in", kSjisText);
+        SeedTempNames(7);
+        for (int i = 0; i < 16; ++i) {
+            const int number = NextTempNumber();
+            for (const std::string& where : {shared.Path(), dir.Path()}) {
+                std::string name;
+                FormatTempName("MJ", where, number, name);
+                WriteFile(name, "planted");
+            }
+        }
+        SeedTempNames(7);
+        settings.WayToOverwrite = mode == Mode::CopyBack ? 1 : 0;
+        settings.TempDir = shared.Path();
+        TMOJFile entry = Entry("in");
+        engine.UseSettings(settings);
+        engine.CurrentEntry = &entry;
+        engine.OutputEntry = nullptr;
+        engine.ViewerMode = mode == Mode::Viewer;
+        engine.Job.OutputToFile = engine.ViewerMode;
+        std::string message;
+        try {
+            engine.CheckFile();
+            engine.OpenInput();
+            engine.ConvertFile();
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        engine.CloseInputIfOpen();
+        engine.ViewerMode = false;
+        EXPECT_EQ(message, "");
+        if (mode != Mode::Viewer) {
+            EXPECT_TRUE(ReadFile(dir / "in") == kEucText);
+            continue;
+        }
+        const std::string copy = engine.TempFileName;
+        ASSERT_EQ(moj::fs::DirectoryOf(copy), shared.Path());
+        const std::string name = moj::fs::LastComponent(copy);
+        EXPECT_TRUE(name.size() > 12 && name.starts_with("~MJ") && name.ends_with(".TMP")) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3), name.size() - 4) << name;
+        EXPECT_EQ(StatOf(copy).st_mode & 0777, 0600u);
+        EXPECT_TRUE(ReadFile(copy) == kEucText);
+    }
+}
+
+// A group-writable file of another user, converted by a member of the group: it stays that
+// user's file (the same inode, its owner and group), since the new file could not be given away.
+TEST_F(FileJobTest, AnotherUsersFileKeepsItsOwner)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to make files of two users";
+    constexpr uid_t kOwner = kNobody;
+    constexpr uid_t kMember = 61234;
+    constexpr gid_t kGroup = 61234;
+    // Both users reach the scratch directory; the member may make files in it.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    TempDir state;
+    ASSERT_EQ(::chown(state.Path().c_str(), kMember, kGroup), 0);
+    const std::string path = dir / "shared.txt";
+    WriteFile(path, kSjisText);
+    ASSERT_EQ(::chown(path.c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    for (const uint8_t way : {0, 1}) {
+        SCOPED_TRACE(way == 0 ? "rename method" : "copy method");
+        WriteFile(path, kSjisText);
+        settings.WayToOverwrite = way;
+        settings.TempDir = state.Path();
+        const int status = RunInChild([&] {
+            if (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0
+                || ::setresuid(kMember, kMember, kMember) != 0)
+                return kCannotDropRoot;
+            ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+            TConvEngine job;
+            job.AllocBuffers();
+            job.UseSettings(settings);
+            TMOJFile entry = Entry("shared.txt");
+            try {
+                RunFileJob(job, entry, nullptr);
+            } catch (...) {
+                return 1;
+            }
+            return entry.State == fsConverted ? 0 : 3;
+        });
+        ASSERT_EQ(status, 0);
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_TRUE(ReadFile(path) == kEucText);
+        EXPECT_EQ(ListDir(dir.Path()), "shared.txt");
+    }
+}
+
+// A full disk while the unnamed temporary file is written: the message names its directory
+// once, as the place that ran out of space.
+TEST_F(FileJobTest, WriteErrorOnAnUnnamedFileNamesItsDirectoryOnce)
+{
+    TempDir temp;
+    for (const bool viewer : {false, true}) {
+        SCOPED_TRACE(viewer ? "viewer's copy" : "rewrite");
+        WriteFile(dir / "in", kSjisText);
+        settings.TempDir = temp.Path();
+        TMOJFile entry = Entry("in");
+        engine.UseSettings(settings);
+        engine.CurrentEntry = &entry;
+        engine.OutputEntry = nullptr;
+        engine.ViewerMode = viewer;
+        engine.Job.OutputToFile = viewer;
+        engine.Job.WayToOverwrite = viewer ? 1 : 0;
+        std::string message;
+        {
+            ScopedFaults faults({{Op::Write, ENOSPC, "", 0, 40000}});
+            try {
+                engine.CheckFile();
+                engine.OpenInput();
+                engine.ConvertFile();
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        }
+        engine.CloseInputIfOpen();
+        engine.ViewerMode = false;
+        const std::string where = viewer ? temp.Path() : dir.Path();
+        EXPECT_EQ(message, where + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(ListDir(temp.Path()), "");
+        EXPECT_EQ(ListDir(dir.Path()), "in");
+    }
 }
 
 // A full disk or an I/O error while the converted text is written: the entry is aborted and
