@@ -129,7 +129,15 @@ std::optional<std::string> ReadHelpDocument(const std::string& helpFile)
 {
     if (helpFile.empty())
         return std::nullopt;
-    if (std::optional<std::string> beside = ReadWhole(helpFile))
+    // A file of that name that holds no topic (a WinHelp file of an old install, an empty
+    // file) is not the help document: the next place is looked at.
+    const auto document = [](const std::string& path) -> std::optional<std::string> {
+        std::optional<std::string> text = ReadWhole(path);
+        if (text && THelpDocument::Parse(*text).Topics().empty())
+            return std::nullopt;
+        return text;
+    };
+    if (std::optional<std::string> beside = document(helpFile))
         return beside;
     const size_t slash = helpFile.rfind('/');
     if (slash == std::string::npos)
@@ -138,5 +146,5 @@ std::optional<std::string> ReadHelpDocument(const std::string& helpFile)
     const std::string name = helpFile.substr(slash + 1);
     const size_t parent = dir.rfind('/');
     const std::string prefix = parent == std::string::npos ? std::string() : dir.substr(0, parent);
-    return ReadWhole(prefix + "/share/moj/" + name);
+    return document(prefix + "/share/moj/" + name);
 }

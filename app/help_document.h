@@ -37,5 +37,6 @@ inline constexpr const char* kContentsTopic = "contents";
 
 // Where the document of the help file name is looked for: the name itself (beside the
 // program), then the installed data directory (../share/moj/ from the program's directory,
-// under the help file's own file name). The first that can be read wins; nullopt for none.
+// under the help file's own file name). The first that can be read and holds a topic wins;
+// nullopt for none.
 std::optional<std::string> ReadHelpDocument(const std::string& helpFile);

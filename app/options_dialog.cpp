@@ -2,13 +2,13 @@
 
 #include "app/help.h"
 #include "app/settings.h"
+#include "platform/ui/display_text.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFocusEvent>
 #include <QFont>
 #include <QKeyEvent>
@@ -31,6 +31,9 @@ constexpr int kNotebookWidth = 352;
 constexpr int kNotebookHeight = 193;
 constexpr int kTabSetHeight = 25;
 constexpr int kEscapeItemHeight = 18;
+// A path is never cut: the edit holds as much as the host's paths do.
+constexpr int kPathMaxLength = PATH_MAX - 1;
+constexpr int kCmdLineMaxLength = 255;
 
 const char* const kPageNames[] = {"Output Code", "Input Code", "File", "Viewer", "User Interface"};
 const int kPageHelpContexts[] = {2500, 2510, 2520, 2530, 2540};
@@ -233,13 +236,12 @@ void TMOJWOptions::CreatePages()
     QWidget* viewer = newPage(kPageNames[3]);
     ViewerPathLabel = Place(new TFocusLabel(Text("パス名(&P):"), viewer), 16, 16, 73, 20);
     ViewerPathEdit = Place(new TPlainEdit(viewer), 16, 40, 321, 26);
-    // A path is never cut: the edit holds as much as the host's paths do.
-    ViewerPathEdit->setMaxLength(PATH_MAX - 1);
+    ViewerPathEdit->setMaxLength(kPathMaxLength);
     ViewerBrowseButton = Place(new QPushButton(Text("参照(&B)..."), viewer), 16, 72, 89, 33);
     ViewerBrowseButton->setAutoDefault(false);
     CmdLineLabel = Place(new TFocusLabel(Text("コマンドライン引数(&C):"), viewer), 16, 120, 173, 20);
     CmdLineEdit = Place(new TPlainEdit(viewer), 16, 144, 321, 26);
-    CmdLineEdit->setMaxLength(255);
+    CmdLineEdit->setMaxLength(kCmdLineMaxLength);
     ViewerPathLabel->setBuddy(ViewerPathEdit);
     CmdLineLabel->setBuddy(CmdLineEdit);
     ViewerPathLabel->OnClick = [this] { ViewerPathLabelClick(); };
@@ -273,8 +275,8 @@ void TMOJWOptions::LoadOptionsToDialog()
         RenTempRadioButton->setChecked(true);
     else if (Settings.WayToOverwrite == 1)
         CopyTempRadioButton->setChecked(true);
-    ViewerPathEdit->setText(QFile::decodeName(QByteArray::fromStdString(Settings.ViewerPath)));
-    CmdLineEdit->setText(QString::fromStdString(Settings.ViewerCmdLineOption));
+    ShowBytes(ViewerPathEdit, Settings.ViewerPath, viewerPath_, kPathMaxLength);
+    ShowBytes(CmdLineEdit, Settings.ViewerCmdLineOption, cmdLine_, kCmdLineMaxLength);
     WhenExecutedCheckBox->setChecked(Settings.ConvWhenExecuted);
     WhenSelectedCheckBox->setChecked(Settings.ConvWhenSelected);
     WhenDroppedCheckBox->setChecked(Settings.ConvWhenDropped);
@@ -304,12 +306,26 @@ void TMOJWOptions::ApplyOptionsFromDialog()
     else if (CopyTempRadioButton->isChecked())
         Settings.WayToOverwrite = 1;
     // The path as the file system spells it: a program's name is case-sensitive here.
-    Settings.ViewerPath = QFile::encodeName(ViewerPathEdit->text()).toStdString();
-    Settings.ViewerCmdLineOption = CmdLineEdit->text().toStdString();
+    Settings.ViewerPath = BytesOf(ViewerPathEdit, viewerPath_);
+    Settings.ViewerCmdLineOption = BytesOf(CmdLineEdit, cmdLine_);
     Settings.ConvWhenExecuted = WhenExecutedCheckBox->isChecked();
     Settings.ConvWhenSelected = WhenSelectedCheckBox->isChecked();
     Settings.ConvWhenDropped = WhenDroppedCheckBox->isChecked();
     Settings.QuitWhenConverted = WhenConvertedCheckBox->isChecked();
+}
+
+void TMOJWOptions::ShowBytes(QLineEdit* edit, const std::string& bytes, TEditBytes& kept, int maxLength)
+{
+    kept.Bytes = bytes;
+    kept.Shown = QString::fromStdString(moj::ui::DisplayText(bytes));
+    // Escapes take more characters than the bytes they show: the edit must not cut them.
+    edit->setMaxLength(std::max(maxLength, static_cast<int>(kept.Shown.size())));
+    edit->setText(kept.Shown);
+}
+
+std::string TMOJWOptions::BytesOf(const QLineEdit* edit, const TEditBytes& kept)
+{
+    return edit->text() == kept.Shown ? kept.Bytes : edit->text().toStdString();
 }
 
 // ---- Handlers ------------------------------------------------------------------------------------
@@ -348,6 +364,10 @@ bool TMOJWOptions::eventFilter(QObject* watched, QEvent* event)
 
 bool TMOJWOptions::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
+    if (key == Qt::Key_F1 && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        HelpButtonClick(); // the page's topic, as the help button
+        return true;
+    }
     if (!(modifiers & Qt::ControlModifier) || (key != Qt::Key_Tab && key != Qt::Key_Backtab))
         return false;
     const int count = OptTabSet->count();
@@ -417,7 +437,7 @@ void TMOJWOptions::ViewerBrowseButtonClick()
         return;
     BrowseFileName = chosen.Files.front();
     // Kept as the file system spells it.
-    ViewerPathEdit->setText(QFile::decodeName(QByteArray::fromStdString(BrowseFileName)));
+    ShowBytes(ViewerPathEdit, BrowseFileName, viewerPath_, kPathMaxLength);
 }
 
 void TMOJWOptions::HelpButtonClick()

@@ -105,7 +105,7 @@ public:
 
     // ---- Handlers ----
     void FormShow();
-    // True when the key was the dialog's (Ctrl+Tab, Ctrl+Shift+Tab).
+    // True when the key was the dialog's (Ctrl+Tab, Ctrl+Shift+Tab, F1).
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void KanjiCodeRadioButtonClick();
     void EscapeSequenceLabelClick();
@@ -121,6 +121,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The bytes behind an edit's text. A name is shown decoded, bytes that are no UTF-8 as
+    // escapes, so the text alone cannot give them back: while the text is still what was
+    // shown, the bytes are the ones it was shown for.
+    struct TEditBytes {
+        std::string Bytes;
+        QString Shown;
+    };
+    static void ShowBytes(QLineEdit* edit, const std::string& bytes, TEditBytes& kept, int maxLength);
+    static std::string BytesOf(const QLineEdit* edit, const TEditBytes& kept);
+
     void CreatePages();
     int helpContext_ = 0;
+    TEditBytes viewerPath_;
+    TEditBytes cmdLine_;
 };

@@ -5,13 +5,38 @@
 #include "controls/mojlistbox.h"
 
 #include <QDrag>
-#include <QFile>
 #include <QMimeData>
-#include <QUrl>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 TMOJListBox::TDragRunner TMOJListBox::DragRunner = [](QDrag& drag) { (void)drag.exec(Qt::CopyAction); };
+
+namespace {
+
+// A file URL that names path's own bytes: the unreserved bytes of RFC 3986 and "/" as they
+// are, every other byte as %XX. Qt's QUrl would first decode the name as text, and a name in
+// Shift-JIS or EUC does not survive that.
+std::string FileUri(const std::string& path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
+            || byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0x0F];
+        }
+    }
+    return uri;
+}
+
+} // namespace
 
 bool TMOJListBox::BeyondDragDistance(QPoint a, QPoint b, int distance)
 {
@@ -46,7 +71,7 @@ QMimeData* TMOJListBox::SelectedFilesData() const
 {
     // The block first: it is the one that can refuse the names.
     std::unique_ptr<TDropBlock> block = NewDropBlock({0, 0}, false);
-    QList<QUrl> urls;
+    std::string uriList;
     for (int i = 0; i < list_.Count() && block; ++i) {
         if (!list_.GetSel(i))
             continue;
@@ -54,12 +79,12 @@ QMimeData* TMOJListBox::SelectedFilesData() const
         if (entry == nullptr)
             continue;
         block = AddToDropBlock(std::move(block), entry->Path);
-        urls << QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(entry->Path)));
+        uriList += FileUri(entry->Path) + "\r\n";
     }
     if (!block)
         throw EDragDropError(moj_msg::kDragDropFailed);
     auto* data = new QMimeData;
-    data->setUrls(urls);
+    data->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(uriList));
     const std::vector<std::uint8_t>& bytes = block->Bytes();
     data->setData(QString::fromLatin1(DropBlockMimeType),
                   QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
@@ -74,11 +99,15 @@ void TMOJListBox::BeginFileDrag()
     dragging_ = true;
     std::string error;
     try {
-        QDrag drag(this);
-        drag.setMimeData(SelectedFilesData());
-        drag.setDragCursor(ScreenCursor(multiDrag_ ? crMultiFileDrag : crFileDrag).pixmap(), Qt::CopyAction);
-        drag.setDragCursor(ScreenCursor(crCantDrop).pixmap(), Qt::IgnoreAction);
-        DragRunner(drag); // the target reads the names from the drag when it takes the drop
+        // On the heap, with this list as its parent: a target in another program asks for the
+        // names after the drop, when exec has returned, so the drag must outlive this
+        // function. Qt deletes it once the target is done (or with the list).
+        std::unique_ptr<QMimeData> data(SelectedFilesData());
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        drag->setDragCursor(ScreenCursor(multiDrag_ ? crMultiFileDrag : crFileDrag).pixmap(), Qt::CopyAction);
+        drag->setDragCursor(ScreenCursor(crCantDrop).pixmap(), Qt::IgnoreAction);
+        DragRunner(*drag);
     } catch (const std::exception& e) {
         error = e.what();
     }

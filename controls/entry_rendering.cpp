@@ -2,8 +2,8 @@
 
 #include "controls/pictures.h"
 #include "engine/outcome_text.h"
+#include "platform/ui/display_text.h"
 
-#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -84,12 +84,13 @@ void PlotLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour)
     }
 }
 
-} // namespace
-
-QString DisplayName(const std::string& fileName)
+// The name as the row shows it: decoded, bytes that are no UTF-8 as escapes.
+QString ShownName(const TMOJFile& entry)
 {
-    return QFile::decodeName(QByteArray::fromStdString(fileName));
+    return QString::fromStdString(moj::ui::DisplayText(entry.FileName));
 }
+
+} // namespace
 
 int DisplayColumns(const QString& text)
 {
@@ -105,7 +106,7 @@ int DisplayColumns(const QString& text)
 
 QString EntryRowText(const TMOJFile& entry, uint8_t listTag)
 {
-    const QString name = DisplayName(entry.FileName);
+    const QString name = ShownName(entry);
     if (entry.State < fsAborted)
         return name;
     const int gap = std::max(kOutcomeColumn - DisplayColumns(name), kMinOutcomeGap);
@@ -132,7 +133,7 @@ void DrawEntryRow(QPainter& dest, const TMOJFile& entry, uint8_t listTag, int it
     const QFontMetricsF metrics(dest.font(), dest.device());
     const qreal left = pictureWidth + 6;
     const qreal baseline = textTopBase + metrics.ascent();
-    const QString name = DisplayName(entry.FileName);
+    const QString name = ShownName(entry);
     dest.drawText(QPointF(left, baseline), name);
     if (entry.State < fsAborted)
         return;

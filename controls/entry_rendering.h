@@ -14,9 +14,6 @@
 class QPainter;
 class QPalette;
 
-// An entry's name as the user's locale spells it (file names are bytes).
-QString DisplayName(const std::string& fileName);
-
 // Columns the text takes in a fixed-pitch Japanese font: wide and full-width characters count
 // two, combining marks none, everything else one.
 int DisplayColumns(const QString& text);

@@ -6,11 +6,14 @@
 #include "app/settings.h"
 #include "controls/mojlistbox.h"
 #include "platform/fs/file_system.h"
+#include "platform/sys/spawn.h"
 #include "platform/ui/message_box.h"
 
 #include <QAction>
-#include <QProcess>
-#include <QStringList>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 using moj::ui::MsgButtons;
 using moj::ui::MsgKind;
@@ -24,18 +27,47 @@ constexpr const char* kViewerFailed = "ビューアの起動に失敗しまし�
 constexpr const char* kCopiesLeftSuffix
     = " 個のテンポラリファイルが、すでに存在しないか現在使用中などの理由により、削除できませんでした。";
 
-QString FromBytes(const std::string& text)
+// The options as words, the way the help document describes them: blanks separate words,
+// "..." groups blanks into one word, and three quotes in a row inside quotes stand for one.
+// Bytes, not text: an option may hold a name in any code, and no lead or trail byte of a
+// double-byte character is a blank or a quote.
+std::vector<std::string> SplitWords(const std::string& text)
 {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    std::vector<std::string> words;
+    std::string word;
+    bool inQuote = false;
+    int quotes = 0;
+    for (const char c : text) {
+        if (c == '"') {
+            if (++quotes == 3) {
+                quotes = 0;
+                word += c;
+            }
+            continue;
+        }
+        if (quotes == 1)
+            inQuote = !inQuote;
+        quotes = 0;
+        if (!inQuote && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
 }
 
-bool StartViewer(const std::string& viewer, const std::string& options, const std::string& file)
+// 0, or the errno of the failed start. No shell: the file is one argument whatever its name
+// holds, and every name goes to the viewer in its own bytes.
+int StartViewer(const std::string& viewer, const std::string& options, const std::string& file)
 {
-    // No shell: the file is one argument whatever its name holds, and the options are the
-    // words the user typed, quotes kept together.
-    QStringList arguments = QProcess::splitCommand(FromBytes(options));
-    arguments << QString::fromLocal8Bit(file.data(), static_cast<qsizetype>(file.size()));
-    return QProcess::startDetached(FromBytes(viewer), arguments);
+    std::vector<std::string> arguments = SplitWords(options);
+    arguments.push_back(file);
+    return moj::sys::SpawnDetached(viewer, arguments);
 }
 
 } // namespace
@@ -67,8 +99,8 @@ void TMOJWClass::ListBoxOpen(TMOJListBox* sender, int index, bool conv)
     } else {
         file = entry->Path;
     }
-    if (!StartViewer(Settings.ViewerPath, Settings.ViewerCmdLineOption, file))
-        ShowMessage(MsgKind::Error, MsgButtons::Ok, kViewerFailed);
+    if (const int error = StartViewer(Settings.ViewerPath, Settings.ViewerCmdLineOption, file); error != 0)
+        ShowMessage(MsgKind::Error, MsgButtons::Ok, std::string(kViewerFailed) + "\r" + std::strerror(error));
 }
 
 void TMOJWClass::ViewMItemClick()

@@ -5,10 +5,10 @@
 
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
+#include "platform/ui/display_text.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -57,7 +57,7 @@ void TMOJWClass::ClearStatusText()
 
 void TMOJWClass::ShowStatus(const std::string& text, bool paintNow)
 {
-    StatusLine->setText(QFile::decodeName(QByteArray::fromStdString(text)));
+    StatusLine->setText(QString::fromStdString(moj::ui::DisplayText(text)));
     if (paintNow)
         StatusLine->repaint();
 }

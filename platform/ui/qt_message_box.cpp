@@ -1,5 +1,7 @@
 #include "platform/ui/qt_message_box.h"
 
+#include "platform/ui/display_text.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,7 +49,8 @@ std::vector<BoxButton> ButtonsOf(MsgButtons buttons)
 
 MsgAnswer ShowQtMessageBox(const MessageRequest& request)
 {
-    QString text = QString::fromUtf8(request.Text.data(), static_cast<qsizetype>(request.Text.size()));
+    // The text may name a file whose bytes are no UTF-8.
+    QString text = QString::fromStdString(DisplayText(request.Text));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString caption = request.Caption.empty() ? QApplication::applicationDisplayName()
                                                     : QString::fromUtf8(request.Caption.c_str());

@@ -66,13 +66,23 @@ TEST(HelpDocumentTest, TheDocumentIsFoundBesideTheProgramThenInTheDataDirectory)
     ::mkdir((dir / "share/moj").c_str(), 0700);
     const std::string helpFile = dir / "bin/conv.HLP";
 
+    const std::string installed = "<!-- topic 10 --><h1>installed</h1>";
+    const std::string beside = "<!-- topic 10 --><h1>beside</h1>";
     EXPECT_EQ(ReadHelpDocument(helpFile), std::nullopt);
-    WriteFile(dir / "share/moj/moj.HLP", "other name");
+    WriteFile(dir / "share/moj/moj.HLP", beside);
     EXPECT_EQ(ReadHelpDocument(helpFile), std::nullopt) << "only the help file's own name counts";
-    WriteFile(dir / "share/moj/conv.HLP", "installed");
-    EXPECT_EQ(ReadHelpDocument(helpFile), "installed");
-    WriteFile(helpFile, "beside");
-    EXPECT_EQ(ReadHelpDocument(helpFile), "beside");
+    WriteFile(dir / "share/moj/conv.HLP", installed);
+    EXPECT_EQ(ReadHelpDocument(helpFile), installed);
+    // A file there that holds no topic is no help document: an old WinHelp file, an empty one.
+    for (const std::string& topicless : {std::string("?_\x03\x00 WinHelp"), std::string()}) {
+        WriteFile(helpFile, topicless);
+        EXPECT_EQ(ReadHelpDocument(helpFile), installed) << ToHex(topicless);
+    }
+    WriteFile(helpFile, beside);
+    EXPECT_EQ(ReadHelpDocument(helpFile), beside);
+    WriteFile(dir / "share/moj/conv.HLP", "");
+    WriteFile(helpFile, "<html><body>no topics</body></html>");
+    EXPECT_EQ(ReadHelpDocument(helpFile), std::nullopt) << "then the compiled-in document is shown";
     EXPECT_EQ(ReadHelpDocument(""), std::nullopt);
 }
 

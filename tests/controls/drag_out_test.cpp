@@ -4,8 +4,12 @@
 #include "list_form.h"
 
 #include "controls/drop_block.h"
+#include "controls/drop_forms.h"
 
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QPointer>
 #include <QMimeData>
 #include <QUrl>
 
@@ -34,7 +38,9 @@ struct DragForm : ListForm {
                 ParseDropBlock(std::span(reinterpret_cast<const std::uint8_t*>(block.constData()),
                                          static_cast<std::size_t>(block.size())))
                     .get());
+            d.uriList = drag.mimeData()->data(QStringLiteral("text/uri-list")).toStdString();
             d.multi = list->MultiDrag();
+            d.drag = &drag;
             drags.push_back(d);
             events.push_back("drag");
         };
@@ -73,7 +79,9 @@ struct DragForm : ListForm {
     struct Drag {
         QList<QUrl> urls;
         std::vector<std::string> blockNames;
+        std::string uriList;
         bool multi = false;
+        QPointer<QDrag> drag;
     };
     TMOJListBox::TDragRunner saved;
     std::vector<Drag> drags;
@@ -119,6 +127,53 @@ TEST(DragOutTest, DragCarriesEverySelectedEntryInListOrder)
     EXPECT_EQ(f.drags[0].urls[0].toLocalFile(), QStringLiteral("/tmp/f101.txt"));
     EXPECT_TRUE(f.drags[0].multi);
     EXPECT_EQ(f.Selection(), (std::vector<int>{1, 3, 5})) << "a drag leaves the selection";
+}
+
+// The URIs name the paths' own bytes (a Shift-JIS 日 is 93 FA, no UTF-8), and so does the
+// block; a drop of the drag on a drop form gives back the same bytes.
+TEST(DragOutTest, DragCarriesTheNamesOwnBytes)
+{
+    const std::vector<std::string> paths{"/tmp/\x93\xFA a.txt", "/tmp/\xE6\x97\xA5%#?~_-.txt", "/tmp/\xC6\xFC+&"};
+    DragForm f(3);
+    for (size_t i = 0; i < paths.size(); ++i)
+        f.entries[i]->Path = paths[i];
+    f.Click(0);
+    f.Click(2, Qt::ShiftModifier);
+    f.Press(1);
+    f.MoveBy(1, 20, 0);
+    ASSERT_EQ(f.drags.size(), 1u);
+    EXPECT_EQ(f.drags[0].uriList, "file:///tmp/%93%FA%20a.txt\r\n"
+                                  "file:///tmp/%E6%97%A5%25%23%3F~_-.txt\r\n"
+                                  "file:///tmp/%C6%FC%2B%26\r\n");
+    EXPECT_EQ(f.drags[0].blockNames, paths);
+
+    // What a file manager hands back: the URI list alone.
+    ASSERT_FALSE(f.drags[0].drag.isNull());
+    QMimeData uris;
+    uris.setData(QStringLiteral("text/uri-list"), f.drags[0].drag->mimeData()->data(QStringLiteral("text/uri-list")));
+    TDropForm target;
+    target.resize(200, 200);
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &uris, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&target, &enter);
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &uris, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&target, &drop);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.DroppedFiles(), paths);
+}
+
+// A target in another program asks for the names after the drop, when the drag has returned:
+// the drag and its names must still be there then.
+TEST(DragOutTest, TheDragOutlivesTheGestureWithItsNames)
+{
+    DragForm f(2);
+    f.Press(1);
+    f.MoveBy(1, 20, 0);
+    ASSERT_EQ(f.drags.size(), 1u);
+    EXPECT_FALSE(f.list->Dragging());
+    ASSERT_FALSE(f.drags[0].drag.isNull()) << "the drag went with the gesture";
+    EXPECT_EQ(f.drags[0].drag->parent(), f.list) << "the list's child, so that it goes with the list at the latest";
+    EXPECT_EQ(f.drags[0].drag->mimeData()->data(QStringLiteral("text/uri-list")).toStdString(),
+              "file:///tmp/f101.txt\r\n");
 }
 
 // A press on one of several selected entries keeps them until the release; a release or Esc

@@ -80,12 +80,25 @@ TEST(EntryRenderTextTest, NamePaddedToTheOutcomeColumn)
         EXPECT_EQ(EntryRowText(r.entry, r.tag).toStdString(), r.text) << r.what;
 }
 
-TEST(EntryRenderTextTest, NameBytesOutsideTheLocaleStillShowAndPad)
+// A name that is no UTF-8 (the Shift-JIS 日 93 FA, the EUC 日 C6 FC) shows its bytes as
+// escapes, keeps the padding and never changes the entry.
+TEST(EntryRenderTextTest, NameBytesThatAreNoUtf8ShowAsEscapes)
 {
-    // A name that is not valid UTF-8 must not swallow the outcome nor break the padding.
-    const QString text = EntryRowText(Entry("\xFF\xFE.txt", fsAborted), ltInputList);
-    EXPECT_TRUE(text.endsWith(QStringLiteral(".txt        Aborted."))) << text.toStdString();
-    EXPECT_EQ(DisplayColumns(text.left(text.indexOf(QLatin1String("Aborted.")))), kOutcomeColumn);
+    struct Row {
+        const char* name;
+        TFileState state;
+        const char* text;
+    } rows[] = {
+        {"\x93\xFA.txt", fsWaiting, "\\x93\\xFA.txt"},
+        {"\x93\xFA.txt", fsAborted, "\\x93\\xFA.txt  Aborted."},
+        {"\xC6\xFC", fsAborted, "\\xC6\\xFC      Aborted."},
+        {"\xE6\x97\xA5\x93.c", fsAborted, "\xE6\x97\xA5\\x93.c      Aborted."},
+    };
+    for (const Row& r : rows) {
+        const TMOJFile entry = Entry(r.name, r.state);
+        EXPECT_EQ(EntryRowText(entry, ltInputList).toStdString(), r.text) << r.text;
+        EXPECT_EQ(entry.FileName, r.name);
+    }
 }
 
 // One row as the list control prepares it: the one-row image filled with the brush, the font

@@ -213,6 +213,21 @@ TEST_F(WindowTest, TheHelpDocumentIsLookedForUnderTheProgramsName)
     EXPECT_EQ(TitleShown(), "別の目次");
 }
 
+// A file of the help file's name that holds no topic (a WinHelp file left by an old install)
+// gives way to the document compiled into the program.
+TEST_F(WindowTest, AHelpFileWithoutTopicsGivesWayToTheCompiledInDocument)
+{
+    SetProgramPath(dir_ / "kanji");
+    WriteFile(dir_ / "kanji.HLP", std::string("?_\x03\x00\x00\x00 an old WinHelp file", 26));
+    TMOJWClass& w = Open();
+    ASSERT_EQ(w.HelpFile, dir_ / "kanji.HLP");
+    MessageScript boxes;
+    ShowHelpContext(&w, 2530);
+    EXPECT_EQ(HelpShown().CurrentTopic(), "2530");
+    EXPECT_EQ(TitleShown(), "オプション: ビューア");
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(WindowTest, AContextTheDocumentLacksShowsTheContentsWithAWarning)
 {
     TMOJWClass& w = Open();

@@ -123,7 +123,7 @@ const PageRow kPages[] = {
     {&TMOJWClass::InterfaceMItem, 4, "User Interface", 2540},
 };
 
-TEST_F(WindowTest, EachOptionsEntryOpensItsPageAndTheHelpButtonItsTopic)
+TEST_F(WindowTest, EachOptionsEntryOpensItsPageAndTheHelpButtonAndF1ItsTopic)
 {
     TMOJWClass& w = Open();
     for (const PageRow& row : kPages) {
@@ -133,6 +133,15 @@ TEST_F(WindowTest, EachOptionsEntryOpensItsPageAndTheHelpButtonItsTopic)
             EXPECT_EQ(d.OptNotebook->currentIndex(), row.Page);
             EXPECT_EQ(d.OptNotebook->currentWidget()->objectName().toStdString(), row.Name);
             EXPECT_EQ(d.HelpContext(), row.HelpContext);
+            // F1 where the focus is, then the help button: both the page's topic.
+            QWidget* focus = d.focusWidget() != nullptr ? d.focusWidget() : &d;
+            QTest::keyClick(focus, Qt::Key_F1);
+            THelpWindow* byKey = CurrentHelpWindow();
+            EXPECT_TRUE(byKey != nullptr && byKey->isVisible()) << "F1 opened no help";
+            if (byKey != nullptr) {
+                EXPECT_EQ(byKey->CurrentTopic(), std::to_string(row.HelpContext)) << "F1";
+                byKey->hide();
+            }
             d.HelpButton->click();
             THelpWindow* help = CurrentHelpWindow();
             ASSERT_NE(help, nullptr);
@@ -340,6 +349,39 @@ TEST_F(WindowTest, TheBrowseResultIsShownAndStoredAsTheFileSystemSpellsIt)
     EXPECT_EQ(moj::ui::QtNameFilters(first.Filter), QStringList{QStringLiteral("Applications (*)")})
         << "every file is offered";
     EXPECT_EQ(dialogs.Dialogs()[1].FileName, chosen) << "the dialog offers its last file again";
+}
+
+// Viewer settings in Shift-JIS bytes (日 93 FA, 名 96 BC): shown with escapes, and written back
+// as they were when the user leaves them alone; text the user types is taken as typed.
+TEST_F(WindowTest, ViewerSettingsInAnyCodeKeepTheirBytesUnlessEdited)
+{
+    TMOJWClass& w = Open();
+    const std::string path = dir_ / "\x93\xFA/view";
+    const std::string option = "-t \x96\xBC";
+    Settings.ViewerPath = path;
+    Settings.ViewerCmdLineOption = option;
+    InDialog(w.ViewerMItem, [&](TMOJWOptions& d) {
+        EXPECT_EQ(d.ViewerPathEdit->text().toStdString(), dir_.Path() + "\\x93\\xFA/view");
+        EXPECT_EQ(d.CmdLineEdit->text().toStdString(), "-t \\x96\\xBC");
+        d.OKButton->click();
+    });
+    EXPECT_EQ(Settings.ViewerPath, path);
+    EXPECT_EQ(Settings.ViewerCmdLineOption, option);
+
+    // A long option of such bytes is not cut by the edit, whose escapes take four characters a byte.
+    Settings.ViewerCmdLineOption = std::string(255, '\x96');
+    InDialog(w.ViewerMItem, [&](TMOJWOptions& d) { d.OKButton->click(); });
+    EXPECT_EQ(Settings.ViewerCmdLineOption, std::string(255, '\x96'));
+
+    DialogScript dialogs({DialogScript::Chosen({path})});
+    InDialog(w.ViewerMItem, [&](TMOJWOptions& d) {
+        d.ViewerPathEdit->setText(QStringLiteral("/usr/bin/less"));
+        d.ViewerBrowseButton->click(); // the browse result's bytes, not its shown text
+        d.CmdLineEdit->setText(QStringLiteral("-t \u65E5"));
+        d.OKButton->click();
+    });
+    EXPECT_EQ(Settings.ViewerPath, path);
+    EXPECT_EQ(Settings.ViewerCmdLineOption, "-t \xE6\x97\xA5");
 }
 
 TEST_F(WindowTest, OnWin95AndNTTheRenameChoiceIsGreyedAndCopyChosen)

@@ -300,6 +300,18 @@ TEST_F(WindowTest, PopupMenuOpensOnlyWhileAttached)
     EXPECT_TRUE(PopupOpens(w));
 }
 
+// A path whose bytes are no UTF-8 (Shift-JIS 日 93 FA) shows them as escapes on the status
+// line and in the row; the entry keeps its bytes.
+TEST_F(WindowTest, StatusLineAndRowShowBytesThatAreNoUtf8AsEscapes)
+{
+    WriteFile(dir_ / "\x93\xFA.txt", kSjisText);
+    TMOJWClass& w = Open({"\x93\xFA.txt"});
+    ASSERT_TRUE(w.ConvListBox->hasFocus());
+    EXPECT_EQ(w.StatusLine->text().toStdString(), " " + dir_.Path() + "\\x93\\xFA.txt");
+    EXPECT_EQ(Rows(), std::vector<std::string>{"\\x93\\xFA.txt"});
+    EXPECT_EQ(w.InputItems().Object(0)->Path, dir_ / "\x93\xFA.txt");
+}
+
 // The status line shows the focused file's path unless a hint is showing.
 TEST_F(WindowTest, StatusLineShowsTheFocusedFileOrTheHint)
 {

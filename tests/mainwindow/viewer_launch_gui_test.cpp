@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,7 @@ protected:
     std::vector<Names> Starts(size_t expected)
     {
         std::vector<Names> starts;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 starts.clear();
                 Names current;
@@ -96,6 +98,19 @@ TEST_F(ViewerTest, DoubleClickOpensTheFileItselfAsOneArgument)
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_TRUE(w.TempFiles.empty());
     EXPECT_EQ(FileKind(odd), "Shift-JIS text");
+}
+
+// A name that is no UTF-8 (Shift-JIS 日 is 93 FA) reaches the viewer in its own bytes, and so
+// does an option that holds one.
+TEST_F(ViewerTest, NamesInAnyCodeReachTheViewerByteForByte)
+{
+    const std::string sjis = dir_ / "\x93\xFA.txt";
+    WriteFile(sjis, kSjisText);
+    TMOJWClass& w = OpenWithViewer({sjis}, "--title=\"\x96\xBC \x91\x4F\" -x");
+    MessageScript boxes;
+    w.ListBoxOpen(w.ConvListBox, 0, false);
+    EXPECT_EQ(Starts(1), (std::vector<Names>{{"--title=\x96\xBC \x91\x4F", "-x", sjis}}));
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // Shift with the double-click: a copy in the output code, the file and its row left alone;
@@ -160,16 +175,25 @@ TEST_F(ViewerTest, RequestsThatStartNoViewer)
     w.ListBoxOpen(w.OutputListBox, 0, true); // the output file has no converted view
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 
-    Settings.ViewerPath = dir_ / "no-such-viewer";
-    w.ListBoxOpen(w.ConvListBox, 0, false);
-    EXPECT_EQ(boxes.Texts().back(), "ビューアの起動に失敗しました。");
-    EXPECT_EQ(boxes.Boxes().back().Kind, MsgKind::Error);
+    // The failure names the system's reason on a line of its own.
+    WriteFile(dir_ / "plain.txt", "not a program\n");
+    ASSERT_EQ(::chmod((dir_ / "plain.txt").c_str(), 0644), 0);
+    const struct {
+        std::string Viewer;
+        int Error;
+    } failures[] = {{dir_ / "no-such-viewer", ENOENT}, {dir_ / "plain.txt", EACCES}};
+    for (const auto& failure : failures) {
+        Settings.ViewerPath = failure.Viewer;
+        w.ListBoxOpen(w.ConvListBox, 0, false);
+        EXPECT_EQ(boxes.Texts().back(), std::string("ビューアの起動に失敗しました。\r") + std::strerror(failure.Error));
+        EXPECT_EQ(boxes.Boxes().back().Kind, MsgKind::Error);
+    }
 
     Settings.ViewerPath.clear();
     w.ListBoxOpen(w.ConvListBox, 0, true);
     EXPECT_EQ(boxes.Texts().back(), "ビューアが指定されていません。");
     EXPECT_EQ(boxes.Boxes().back().Kind, MsgKind::Warning);
-    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    EXPECT_EQ(boxes.Boxes().size(), 4u);
     EXPECT_TRUE(w.TempFiles.empty());
     EXPECT_FALSE(FileExists(log_));
 }

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QComboBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -46,13 +47,15 @@ TEST(QtFileDialogTest, FiltersKeepTheirWordsAndMatchEveryNameForStarDotStar)
     }
 }
 
+using moj::ui::FileDialog;
+
 // Each step runs in turn while the dialog is up.
-void WhileOpen(std::vector<std::function<void(QFileDialog&)>> steps)
+void WhileOpen(std::vector<std::function<void(FileDialog&)>> steps)
 {
-    auto remaining = std::make_shared<std::vector<std::function<void(QFileDialog&)>>>(std::move(steps));
+    auto remaining = std::make_shared<std::vector<std::function<void(FileDialog&)>>>(std::move(steps));
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [remaining, poll] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<FileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || remaining->empty()) {
             if (!remaining->empty())
                 QTimer::singleShot(10, *poll);
@@ -62,27 +65,21 @@ void WhileOpen(std::vector<std::function<void(QFileDialog&)>> steps)
         remaining->erase(remaining->begin());
         step(*dialog);
         if (!remaining->empty()) {
-            QTimer::singleShot(10, *poll);
-        } else {
+            QTimer::singleShot(0, *poll);
+        } else if (auto* open = dynamic_cast<FileDialog*>(QApplication::activeModalWidget())) {
             // A dialog still open after the last step fails the test instead of hanging it.
-            QTimer::singleShot(2000, [] {
-                if (auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                    ADD_FAILURE() << "the dialog stayed open";
-                    open->reject();
-                }
-            });
+            ADD_FAILURE() << "the dialog stayed open";
+            open->reject();
         }
     };
     QTimer::singleShot(0, *poll);
 }
 
 // Types the path into the dialog's name box, as a user does, and presses its default button.
-void Choose(QFileDialog& dialog, const std::string& path)
+void Choose(FileDialog& dialog, const std::string& path)
 {
-    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(path));
-    QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+    dialog.NameEdit->setText(QString::fromStdString(path));
+    QTest::keyClick(dialog.NameEdit, Qt::Key_Return);
 }
 
 TEST(QtFileDialogTest, SaveRefusesAReadOnlyFileAndAMissingFolderAndTakesTheNextName)
@@ -101,13 +98,19 @@ TEST(QtFileDialogTest, SaveRefusesAReadOnlyFileAndAMissingFolderAndTakesTheNextN
     request.OverwritePrompt = false;
     std::vector<bool> stillOpen;
     WhileOpen({
-        [&](QFileDialog& d) { Choose(d, dir / "locked.txt"); stillOpen.push_back(d.isVisible()); },
-        [&](QFileDialog& d) { Choose(d, dir / "missing/new.txt"); stillOpen.push_back(d.isVisible()); },
-        [&](QFileDialog& d) { Choose(d, dir / "free.txt"); },
+        [&](FileDialog& d) {
+            // Picked from the list first, as a user may do before typing another name.
+            d.SetDirectory(dir.Path());
+            d.SelectNames({"locked.txt"});
+            QTest::keyClick(d.NameEdit, Qt::Key_Return);
+            stillOpen.push_back(d.isVisible());
+        },
+        [&](FileDialog& d) { Choose(d, dir / "missing/new"); stillOpen.push_back(d.isVisible()); },
+        [&](FileDialog& d) { Choose(d, "free"); },
     });
     const moj::ui::FileDialogResult result = moj::ui::ShowQtFileDialog(request);
     EXPECT_TRUE(result.Accepted);
-    EXPECT_EQ(result.Files, std::vector<std::string>{dir / "free.txt"});
+    EXPECT_EQ(result.Files, std::vector<std::string>{dir / "free.txt"}) << "typed relative to the folder shown";
     EXPECT_EQ(stillOpen, (std::vector<bool>{true, true}));
     EXPECT_EQ(boxes.Texts(),
               (std::vector<std::string>{dir / "locked.txt" + "\rこのファイルは読み取り専用です。別のファイル名を指定してください。",
@@ -119,22 +122,87 @@ TEST(QtFileDialogTest, OpenReturnsTheChosenFilesAndCancelReturnsNothing)
     TempDir dir;
     WriteFile(dir / "a.txt", "a");
     WriteFile(dir / "b.txt", "b");
+    WriteFile(dir / "c.dat", "c");
+    ::mkdir((dir / "sub").c_str(), 0700);
     FileDialogRequest request;
     request.MultiSelect = true;
-    request.Filter = "All Files (*.*)|*.*";
-    WhileOpen({[&](QFileDialog& d) {
-        d.setDirectory(QString::fromStdString(dir.Path()));
-        d.selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
-        QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
+    request.Filter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+    std::vector<std::vector<std::string>> listed;
+    WhileOpen({[&](FileDialog& d) {
+        d.SetDirectory(dir.Path());
+        listed.push_back(d.ListedNames());
+        d.FilterBox->setCurrentIndex(1);
+        listed.push_back(d.ListedNames());
+        d.SelectNames({"a.txt", "b.txt"});
+        EXPECT_EQ(d.NameEdit->text(), QStringLiteral("\"a.txt\" \"b.txt\""));
+        d.AcceptButton->click();
     }});
     moj::ui::FileDialogResult result = moj::ui::ShowQtFileDialog(request);
     EXPECT_TRUE(result.Accepted);
     EXPECT_EQ(result.Files, (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
+    EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"sub/", "a.txt", "b.txt"}, {"sub/", "a.txt", "b.txt", "c.dat"}}));
 
-    WhileOpen({[](QFileDialog& d) { d.reject(); }});
+    // A name that is not there is refused; the dialog stays open for the next.
+    MessageScript boxes;
+    WhileOpen({[&](FileDialog& d) { Choose(d, dir / "gone.txt"); }, [](FileDialog& d) { d.reject(); }});
     result = moj::ui::ShowQtFileDialog(request);
     EXPECT_FALSE(result.Accepted);
     EXPECT_TRUE(result.Files.empty());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{dir / "gone.txt" + "\rファイルが見つかりません。ファイル名を確認してください。"});
+}
+
+// Names that are no UTF-8 (Shift-JIS 日 93 FA, EUC 日 C6 FC) are listed, shown with their bytes
+// as escapes, and returned as they are; a folder of such a name can be entered.
+TEST(QtFileDialogTest, NamesInAnyCodeAreListedAndReturnedAsTheirBytes)
+{
+    TempDir dir;
+    const std::string sjis = "\x93\xFA.txt";
+    const std::string euc = "\xC6\xFC.txt";
+    const std::string utf8 = "\xE6\x97\xA5.txt";
+    for (const std::string& name : {sjis, euc, utf8})
+        WriteFile(dir / name, "x");
+    ::mkdir((dir / "\x96\xBC").c_str(), 0700);
+    WriteFile(dir / "\x96\xBC/\x91\x4F.txt", "x");
+    FileDialogRequest request;
+    request.MultiSelect = true;
+    request.Filter = "Text Files (*.txt)|*.txt";
+    QStringList shown;
+    QString nameBox;
+    WhileOpen({[&](FileDialog& d) {
+                   d.SetDirectory(dir.Path());
+                   for (int i = 0; i < d.FileList->count(); ++i)
+                       shown << d.FileList->item(i)->text();
+                   d.SelectNames({sjis, euc});
+                   nameBox = d.NameEdit->text();
+                   d.AcceptButton->click();
+               }});
+    moj::ui::FileDialogResult result = moj::ui::ShowQtFileDialog(request);
+    EXPECT_TRUE(result.Accepted);
+    EXPECT_EQ(result.Files, (std::vector<std::string>{dir / sjis, dir / euc}));
+    std::vector<std::string> texts;
+    for (const QString& text : shown)
+        texts.push_back(text.toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"\\x96\\xBC/", "\\x93\\xFA.txt", "\\xC6\\xFC.txt", utf8}));
+    EXPECT_EQ(nameBox.toStdString(), "\"\\x93\\xFA.txt\" \"\\xC6\\xFC.txt\"");
+
+    // Into the folder with a double-click, then the file there.
+    request.MultiSelect = false;
+    std::string entered;
+    WhileOpen({[&](FileDialog& d) {
+        d.SetDirectory(dir.Path());
+        QListWidgetItem* folder = d.FileList->item(0);
+        const QRect at = d.FileList->visualItemRect(folder);
+        QTest::mousePress(d.FileList->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseRelease(d.FileList->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseDClick(d.FileList->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseRelease(d.FileList->viewport(), Qt::LeftButton, {}, at.center());
+        entered = d.Directory();
+        d.SelectNames({"\x91\x4F.txt"});
+        QTest::keyClick(d.NameEdit, Qt::Key_Return);
+    }});
+    result = moj::ui::ShowQtFileDialog(request);
+    EXPECT_EQ(entered, dir / "\x96\xBC/");
+    EXPECT_EQ(result.Files, std::vector<std::string>{dir / "\x96\xBC/\x91\x4F.txt"});
 }
 
 } // namespace
@@ -150,12 +218,10 @@ TEST(QtFileDialogHelpTest, HelpButtonAndF1AskForTheDialogsTopic)
     request.HelpContext = 1110;
     request.OnHelp = [&](int context) { asked.push_back(context); };
     bool hadButton = false;
-    WhileOpen({[&](QFileDialog& d) {
-        for (QPushButton* button : d.findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("ヘルプ(&H)")) {
-                hadButton = true;
-                button->click();
-            }
+    WhileOpen({[&](FileDialog& d) {
+        hadButton = d.HelpButton != nullptr && d.HelpButton->text() == QStringLiteral("ヘルプ(&H)");
+        if (d.HelpButton != nullptr)
+            d.HelpButton->click();
         d.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &d, Qt::Key_F1);
@@ -167,8 +233,8 @@ TEST(QtFileDialogHelpTest, HelpButtonAndF1AskForTheDialogsTopic)
 
     request.OnHelp = nullptr;
     hadButton = true;
-    WhileOpen({[&](QFileDialog& d) {
-        hadButton = false;
+    WhileOpen({[&](FileDialog& d) {
+        hadButton = d.HelpButton != nullptr;
         for (QPushButton* button : d.findChildren<QPushButton*>())
             hadButton = hadButton || button->text() == QStringLiteral("ヘルプ(&H)");
         d.reject();
