@@ -7,9 +7,12 @@
 #include "platform/ini/ini_file.h"
 #include "support/message_script.h"
 #include "support/child_process.h"
+#include "support/other_process.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -552,6 +555,58 @@ TEST_F(SettingsFileTest, FailedSaveShowsTheErrorAndKeepsTheOldFile)
     }
 }
 
+
+// Another program with the file open, each its own way: the settings are the file's and the
+// save replaces it, attributes and all.
+TEST_F(SettingsFileTest, AFileHeldOpenElsewhereIsReadAndSaved)
+{
+    struct Holder {
+        const char* name;
+        int (*hold)(const char* path); // 0 once holding, else errno
+    };
+    static constexpr auto OpenFor = [](const char* path, int flags) { return ::open(path, flags | O_CLOEXEC); };
+    const Holder holders[] = {
+        {"a reader, as tail -f", [](const char* path) { return OpenFor(path, O_RDONLY) >= 0 ? 0 : errno; }},
+        {"an editor", [](const char* path) { return OpenFor(path, O_RDWR) >= 0 ? 0 : errno; }},
+        {"flock", [](const char* path) {
+             const int fd = OpenFor(path, O_RDONLY);
+             return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+         }},
+        {"a record lock", [](const char* path) {
+             const int fd = OpenFor(path, O_RDWR);
+             struct flock lock{};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+         }},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.name);
+        Settings = TConvSettings{};
+        WriteIni("[MainWindow]\nPosX=100\n[Options]\nOutputKanjiCode=1\nConvWhenDropped=1\n");
+        ASSERT_EQ(::chmod(IniPath().c_str(), 0640), 0);
+        const std::string path = IniPath();
+        OtherProcess other([&] { return static_cast<int64_t>(h.hold(path.c_str())); });
+        ASSERT_EQ(other.Result(std::chrono::seconds(10)), 0);
+
+        window = FakeWindow{};
+        LoadSettings(window);
+        EXPECT_EQ(Settings.OutputKanjiCode, ocEUC);
+        EXPECT_TRUE(Settings.ConvWhenDropped);
+        EXPECT_EQ(window.NormalRect().Left, 100);
+
+        Settings.OutputKanjiCode = ocJIS;
+        MessageScript script;
+        EXPECT_TRUE(SaveSettings(window));
+        EXPECT_TRUE(script.Boxes().empty());
+        moj::ini::IniFile ini(IniPath());
+        ASSERT_EQ(ini.Load(), 0);
+        EXPECT_EQ(ini.ReadInteger("Options", "OutputKanjiCode", -1), ocJIS);
+        struct stat st{};
+        ASSERT_EQ(::stat(IniPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's attributes";
+    }
+}
 
 TEST_F(SettingsFileTest, UnwritableDirectoryIsReportedAndTheFileKept)
 {
