@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -50,12 +51,14 @@ public:
     TWindowRect NormalRect() const override { return normal; }
     void SetNormalRect(const TWindowRect& rect) override
     {
+        ExpectRepresentable(rect);
         normal = rect;
         if (!maximized)
             bounds = rect;
     }
     void SetBounds(const TWindowRect& rect) override
     {
+        ExpectRepresentable(rect);
         bounds = rect;
         if (!maximized)
             normal = rect;
@@ -68,6 +71,13 @@ public:
     }
     int ScreenWidth() const override { return screenWidth; }
     int ScreenHeight() const override { return screenHeight; }
+
+    // A real window computes its right and bottom edges in int.
+    static void ExpectRepresentable(const TWindowRect& rect)
+    {
+        EXPECT_LE(int64_t{rect.Left} + rect.Width, INT_MAX) << rect;
+        EXPECT_LE(int64_t{rect.Top} + rect.Height, INT_MAX) << rect;
+    }
 
     static constexpr TWindowRect kDesigned{12, 34, 500, 300};
     TWindowRect bounds = kDesigned;
@@ -343,6 +353,12 @@ TEST_F(SettingsFileTest, PlacementKeepsPartOfTheWindowOnTheScreen)
         {"negative size", "PosX=100\nWidth=-10\nHeight=-5\n", {100, 34, 0, 0}},
         {"hex position", "PosX=0x10\nPosY=$20\n", {16, 32, 500, 300}},
         {"unusable numbers", "PosX=99999999999\nPosY=x\nWidth=\nHeight=1e3\n", FakeWindow::kDesigned},
+        // Beyond any window coordinate: out of range, so 0.
+        {"position beyond any screen", "PosX=2147483000\nWidth=1000\n", {0, 34, 1000, 300}},
+        {"top beyond any screen", "PosY=-2147483648\nHeight=100\n", {12, 0, 500, 100}},
+        {"width beyond any screen", "Width=2147483647\n", {12, 34, 0, 300}},
+        {"height beyond any screen", "Height=32768\n", {12, 34, 500, 0}},
+        {"largest coordinates", "PosX=32767\nPosY=-32768\nWidth=32767\nHeight=32767\n", {639, -32766, 32767, 32767}},
         {"maximised", "PosX=100\nState=1\n", {100, 34, 500, 300}, true},
         {"state out of range", "State=2\n", FakeWindow::kDesigned},
         {"state negative", "State=-1\n", FakeWindow::kDesigned},
