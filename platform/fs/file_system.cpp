@@ -716,4 +716,12 @@ std::string FullPath(const std::string& path)
     return full;
 }
 
+std::optional<FileIdentity> IdentityOf(const char* path)
+{
+    struct stat st;
+    if (Injected(Op::Stat, path) != 0 || ::stat(path, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
 } // namespace moj::fs

@@ -182,4 +182,14 @@ std::string LastComponent(const std::string& path);
 // component. "/.." is "/".
 std::string FullPath(const std::string& path);
 
+// Which file a path leads to, links followed: two names of one file (a hard or a symbolic
+// link) have the same identity.
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when the path leads to no file.
+std::optional<FileIdentity> IdentityOf(const char* path);
+
 } // namespace moj::fs
