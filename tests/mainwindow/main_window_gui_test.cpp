@@ -624,10 +624,10 @@ TEST_F(WindowTest, LayoutFollowsTheClientAreaInBothModes)
         {"taller and wider", Mode::Overwrite, {500, 300}, true, {205, 232}, {8, 43, 484, 164}, 0, {}},
         {"lower than 194", Mode::Overwrite, {428, 180}, false, {169, 126}, {8, 43, 412, 74}, 0, {}},
         {"just 194", Mode::Overwrite, {428, 194}, true, {169, 126}, {8, 43, 412, 74}, 0, {}},
-        {"output file, designed size", Mode::OutputToFile, {428, 266}, true, {169, 198}, {8, 43, 412, 92}, 171,
-         {204, 148}},
-        {"output file, lower than 194", Mode::OutputToFile, {428, 180}, false, {169, 126}, {8, 43, 412, 20}, 99,
-         {204, 76}},
+        {"output file, designed size", Mode::OutputToFile, {428, 266}, true, {169, 198}, {8, 43, 412, 92}, 169,
+         {204, 147}},
+        {"output file, lower than 194", Mode::OutputToFile, {428, 180}, false, {169, 126}, {8, 43, 412, 20}, 97,
+         {204, 75}},
     };
     TMOJWClass& w = Open();
     ASSERT_EQ(w.ConvListBox->ItemHeight(), 18);
@@ -649,7 +649,10 @@ TEST_F(WindowTest, LayoutFollowsTheClientAreaInBothModes)
         EXPECT_EQ(w.ConvListBox->geometry(), c.convList);
         EXPECT_EQ(w.ConvListBox->Rows(), (c.convList.height() - 2) / 18);
         if (c.mode == Mode::OutputToFile) {
-            EXPECT_EQ(w.OutputListBox->geometry(), QRect(8, c.outputTop, c.client.width() - 16, 18));
+            // Its one row whole inside the frame, as each row of the input list.
+            EXPECT_EQ(w.OutputListBox->geometry(), QRect(8, c.outputTop, c.client.width() - 16, 18 + 2));
+            EXPECT_EQ(w.OutputListBox->viewport()->height(), 18);
+            EXPECT_EQ(w.OutputListBox->Rows(), 1);
             EXPECT_EQ(w.ConvArrow->pos(), c.arrow);
         }
     }
