@@ -17,6 +17,8 @@ constexpr const char* kMainWindow = "MainWindow";
 constexpr const char* kOptions = "Options";
 constexpr const char* kDefaultViewer = "xdg-open";
 constexpr const char* kCannotWriteSuffix = " に書き込めません";
+constexpr int kLowestCoordinate = -32768;
+constexpr int kHighestCoordinate = 32767;
 
 std::string g_programPath;
 
@@ -129,7 +131,12 @@ void LoadSettings(TPlacementWindow& window)
     const int guiStyle = ReadOption(ini, "GUIStyle", 2, Settings.GUIStyle);
 
     // Placement: the stored normal rectangle, then pulled back so that at least one column
-    // and one row of the window lie on the screen.
+    // and one row of the window lie on the screen. Window coordinates are 16-bit numbers, so
+    // a value beyond them was never a placement and counts as out of range; that also keeps
+    // every edge below computable.
+    for (int* value : {&normal.Left, &normal.Top, &normal.Width, &normal.Height})
+        if (*value < kLowestCoordinate || *value > kHighestCoordinate)
+            *value = 0;
     if (normal.Width < 0)
         normal.Width = 0;
     if (normal.Height < 0)

@@ -37,13 +37,15 @@ size_t ConvertNewlines(const uint8_t* in, size_t count, uint8_t* const outStart,
     // it is: the block is stored, then for CR LF the CR goes at the LF's place and the bytes
     // from the LF on are stored once more one place further (an LF at 16 means none; the
     // stores past the block's output are overwritten by the next blocks). Other blocks walk
-    // their newlines, each with one more load and store of the bytes after it. With 32
-    // bytes left all loads stay inside the piece, and no CR here is the piece's last byte.
+    // their newlines, each with one more load and store of the bytes after it. A CR LF at
+    // 15 and 16 takes the block one byte further, and the load after it then reaches 32
+    // bytes past the block's start: with more than 32 bytes left all loads stay inside the
+    // piece, and no CR here is the piece's last byte.
     using V = Sse2Ops;
     const V::Vec lf = V::Splat(LF);
     const V::Vec cr = V::Splat(CR);
     const V::Vec single = V::Splat(newline);
-    while (end - in >= 32) {
+    while (end - in > 32) {
         const V::Vec bytes = V::Load(in);
         const V::Vec isLf = V::Equal(bytes, lf);
         const V::Vec isCr = V::Equal(bytes, cr);

@@ -76,7 +76,7 @@ void TMOJFileList::AddInputKey(const std::string& key)
 {
     if (FindEntry(key))
         return;
-    if (settings_.OutputToFile && key == settings_.OutputFileName) {
+    if (settings_.OutputToFile && IsOutputFile(key)) {
         ShowMessage(MsgKind::Warning, MsgButtons::Ok, AboutFile(key, kOutputNotInput));
         return;
     }
@@ -161,10 +161,33 @@ void TMOJFileList::ReplaceOutputEntry(std::string path)
     items.Add(output_.front()->FileName, output_.front().get());
 }
 
+// Writing into an input under another name would read and write one file at once; names
+// alone cannot tell.
+TMOJFile* TMOJFileList::FindInputFile(const std::string& key) const
+{
+    if (TMOJFile* entry = FindEntry(key))
+        return entry;
+    const std::optional<moj::fs::FileIdentity> file = moj::fs::IdentityOf(key.c_str());
+    if (!file)
+        return nullptr;
+    for (const std::unique_ptr<TMOJFile>& entry : input_)
+        if (moj::fs::IdentityOf(entry->Path.c_str()) == file)
+            return entry.get();
+    return nullptr;
+}
+
+bool TMOJFileList::IsOutputFile(const std::string& key) const
+{
+    if (key == settings_.OutputFileName)
+        return true;
+    const std::optional<moj::fs::FileIdentity> output = moj::fs::IdentityOf(settings_.OutputFileName.c_str());
+    return output && moj::fs::IdentityOf(key.c_str()) == output;
+}
+
 std::optional<std::string> TMOJFileList::ValidateDialogOutput(const std::string& name)
 {
     std::string key = moj::fs::FullPath(name);
-    if (FindEntry(key)) {
+    if (FindInputFile(key)) {
         ReportAlreadyInput(key);
         return std::nullopt;
     }
@@ -178,7 +201,7 @@ std::optional<std::string> TMOJFileList::ValidateCmdLineOutput(const std::string
         ShowMessage(MsgKind::Warning, MsgButtons::Ok, AboutFile(name, kOutputWildcard));
     } else if (std::string full = moj::fs::FullPath(name); moj::fs::LastComponent(full).empty()) {
         ShowMessage(MsgKind::Error, MsgButtons::Ok, AboutFile(name, kOutputNoFileName));
-    } else if (FindEntry(full)) {
+    } else if (FindInputFile(full)) {
         ReportAlreadyInput(full);
     } else {
         key = std::move(full);

@@ -106,6 +106,11 @@ public:
     void ReportAlreadyInput(const std::string& path);
 
 private:
+    // An input entry of key, or of another name of the same file (a hard or symbolic link).
+    TMOJFile* FindInputFile(const std::string& key) const;
+    // key names the output file, by its name or as another name of it.
+    bool IsOutputFile(const std::string& key) const;
+
     TFileListWindow& window_;
     TConvSettings& settings_;
     std::vector<std::unique_ptr<TMOJFile>> input_;

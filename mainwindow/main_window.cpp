@@ -497,7 +497,8 @@ void TMOJWClass::FormCreate()
     inputItems_.SetList(ConvListBox);
 
     OutputListBox = CreateListBox("OutputListBox", 1);
-    OutputListBox->setGeometry(8, 180, Client->width() - 16, OutputListBox->ItemHeight());
+    // One row inside the frame, as the input list's rows are.
+    OutputListBox->setGeometry(8, 180, Client->width() - 16, OutputListBox->ItemHeight() + 2);
     QWidget::setTabOrder(ConvListBox, OutputListBox);
     OutputListBox->hide();
     outputItems_.SetList(OutputListBox);

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <algorithm>
+
 // ---- TFileListWindow, TBatchWindow ---------------------------------------------------------------
 
 bool TMOJWClass::ListFocused(const TMOJListBox* list) const
@@ -195,11 +197,19 @@ void TMOJWClass::SetNormalRect(const TWindowRect& rect)
 
 void TMOJWClass::SetBounds(const TWindowRect& rect)
 {
+    // No larger than all screens together, as a window system's largest tracking size keeps
+    // a window: the window holds a picture of its whole size.
+    int width = rect.Width;
+    int height = rect.Height;
+    if (const QScreen* s = screen()) {
+        width = std::min(width, s->virtualGeometry().width());
+        height = std::min(height, s->virtualGeometry().height());
+    }
     // A window never moved keeps the place the window manager gives it.
     if (rect.Left != x() || rect.Top != y() || testAttribute(Qt::WA_Moved))
-        setGeometry(rect.Left, rect.Top, rect.Width, rect.Height);
+        setGeometry(rect.Left, rect.Top, width, height);
     else
-        resize(rect.Width, rect.Height);
+        resize(width, height);
 }
 
 void TMOJWClass::Maximize()

@@ -319,6 +319,10 @@ int File::Open(const char* path, OpenMode mode)
     case OpenMode::CreateTruncate: fd = ::open(path, flags | O_RDWR | O_CREAT, 0666); break; // truncated once locked
     case OpenMode::CreateNew: fd = ::open(path, flags | O_RDWR | O_CREAT | O_EXCL, 0600); break;
     case OpenMode::CreateUnnamed: fd = ::open(path, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); break;
+    case OpenMode::ReadShared:
+        fd = ::open(path, flags | O_RDONLY);
+        forWriting = false;
+        break;
     }
     if (fd < 0)
         return errno;
@@ -332,7 +336,7 @@ int File::Open(const char* path, OpenMode mode)
         e = errno;
     else if (!unnamed && !S_ISREG(st.st_mode))
         e = ENXIO;
-    else
+    else if (mode != OpenMode::ReadShared)
         e = TakeLocks(fd, forWriting, path);
     // The files to be read and rewritten in place. An output file is left to the locks: it is
     // read back while it is open.
@@ -347,7 +351,7 @@ int File::Open(const char* path, OpenMode mode)
     if (!unnamed)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
-    readOnly_ = mode == OpenMode::ReadExclusive;
+    readOnly_ = mode == OpenMode::ReadExclusive || mode == OpenMode::ReadShared;
     leased_ = leased;
     unnamed_ = unnamed;
     return 0;
@@ -754,6 +758,14 @@ std::string FullPath(const std::string& path)
     if (namesFile)
         full += last;
     return full;
+}
+
+std::optional<FileIdentity> IdentityOf(const char* path)
+{
+    struct stat st;
+    if (Injected(Op::Stat, path) != 0 || ::stat(path, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 } // namespace moj::fs

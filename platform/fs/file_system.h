@@ -73,9 +73,10 @@ enum class OpenMode : uint8_t {
     CreateTruncate,     // created, or an existing file truncated; reading and writing
     CreateNew,          // created; fails when the name exists; reading and writing, mode 0600
     CreateUnnamed,      // a file without a name in the directory given as the path, until LinkAs; mode 0600
+    ReadShared,         // an existing file, for reading, with no lock and no lease: others may hold it open
 };
 
-// A move-only handle on an open, exclusively locked file. The destructor closes without
+// A move-only handle on an open, exclusively locked file (ReadShared: an unlocked one). The destructor closes without
 // throwing; Close reports a failed close. It keeps its own copy of the path, for messages.
 //
 // Exclusive means: flock, and a whole-file lock on the open file description (a write lock,
@@ -122,7 +123,7 @@ public:
     int Descriptor() const { return fd_; }
     const char* Path() const { return path_.c_str(); }
 
-    // Each of these raises EInOutError on failure. A ReadExclusive handle refuses writes,
+    // Each of these raises EInOutError on failure. A ReadExclusive or ReadShared handle refuses writes,
     // truncation and reservation with EBADF, whatever its descriptor allows.
     size_t Read(void* buffer, size_t count);           // fewer than count only at the end
     void Write(const void* buffer, size_t count);      // all of it, or an error (ENOSPC when short)
@@ -188,5 +189,15 @@ std::string LastComponent(const std::string& path);
 // spelling alone. A trailing "/" stays, so a path naming no file keeps an empty last
 // component. "/.." is "/".
 std::string FullPath(const std::string& path);
+
+// Which file a path leads to, links followed: two names of one file (a hard or a symbolic
+// link) have the same identity.
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when the path leads to no file.
+std::optional<FileIdentity> IdentityOf(const char* path);
 
 } // namespace moj::fs

@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <random>
-#include <thread>
 
 namespace moj::ini {
 
@@ -89,19 +87,6 @@ int DigitValue(char c, int base)
     return digit < base ? digit : -1;
 }
 
-// Another instance holds its lock on the file only for the moment of a read or a save.
-int OpenForReading(fs::File& file, const char* path)
-{
-    int e = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        e = file.Open(path, fs::OpenMode::ReadExclusive);
-        if (e != EWOULDBLOCK)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return e;
-}
-
 // Replacing a symbolic link would turn it into a plain file; the file it points to is
 // replaced instead.
 std::string FollowLinks(std::string path)
@@ -150,8 +135,10 @@ struct IniFile::Place {
 int IniFile::Load()
 {
     lines_.clear();
+    // Unlocked: an editor or a `tail -f` may hold the file open, and a save replaces it whole,
+    // so a reader sees the old file or the new one, never a half-written one.
     fs::File in;
-    if (int e = OpenForReading(in, path_.c_str()))
+    if (int e = in.Open(path_.c_str(), fs::OpenMode::ReadShared))
         return e;
     std::string bytes;
     try {
@@ -301,8 +288,10 @@ int IniFile::Save()
         return e;
 
     try {
+        // The old file's attributes, read as the file is read: whoever holds it open, the
+        // new one replaces it.
         fs::File old;
-        if (OpenForReading(old, target.c_str()) == 0)
+        if (old.Open(target.c_str(), fs::OpenMode::ReadShared) == 0)
             fs::CopyFileAttributes(old, old.Info(), temp);
         old = fs::File();
         temp.Write(text.data(), text.size());

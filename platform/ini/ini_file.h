@@ -17,7 +17,8 @@ class IniFile {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
-    // Reads the file. Returns 0, or errno with the contents left empty (ENOENT: no file yet).
+    // Reads the file, without a lock: others may hold it open. Returns 0, or errno with the
+    // contents left empty (ENOENT: no file yet).
     [[nodiscard]] int Load();
 
     const std::string& Path() const { return path_; }

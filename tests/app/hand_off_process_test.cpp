@@ -25,6 +25,15 @@ const std::string kSjis = Hex("93 FA 96 7B 8C EA 0D 0A");
 const std::string kEuc = Hex("C6 FC CB DC B8 EC 0D 0A");
 const std::string kBusy = "すでに起動されている MOJ は、ビジー状態であるか、まだアクティブなダイアログボックスがあります。";
 
+// Which file the name leads to, told without opening it: a file open elsewhere at the moment
+// the program opens it is skipped as in use, so reading it while waiting for the conversion
+// would now and then keep it from being converted.
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 class HandOffProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,9 +83,12 @@ TEST_F(HandOffProcessTest, SecondStartHandsItsFilesOverAndEnds)
     for (const char* name : {"a.txt", "b.txt", "C.TXT", "d.txt"})
         WriteFile(dir_ / name, kSjis);
 
-    // The first converts its own file at start (/UE), so it is up once the file is EUC.
+    // The first converts its own file at start (/UE), so it is up once the file is EUC. The
+    // converted text replaces the file by a rename: a new file under the old name.
+    const ino_t unconverted = InodeOf(dir_ / "a.txt");
     std::unique_ptr<MojProcess> first = Start({"/UE", "a.txt"});
-    ASSERT_TRUE(HandleEventsUntil([&] { return ReadFile(dir_ / "a.txt") == kEuc; })) << "the first start converts";
+    ASSERT_TRUE(HandleEventsUntil([&] { return InodeOf(dir_ / "a.txt") != unconverted; })) << "the first start converts";
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), kEuc);
     ASSERT_TRUE(HandleEventsUntil([&] { return Query().has_value(); })) << "the first start listens";
     EXPECT_EQ(*Query(), (TInstanceState{true, true, true, false, false}));
 

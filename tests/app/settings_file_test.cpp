@@ -7,15 +7,19 @@
 #include "platform/ini/ini_file.h"
 #include "support/message_script.h"
 #include "support/child_process.h"
+#include "support/other_process.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -47,12 +51,14 @@ public:
     TWindowRect NormalRect() const override { return normal; }
     void SetNormalRect(const TWindowRect& rect) override
     {
+        ExpectRepresentable(rect);
         normal = rect;
         if (!maximized)
             bounds = rect;
     }
     void SetBounds(const TWindowRect& rect) override
     {
+        ExpectRepresentable(rect);
         bounds = rect;
         if (!maximized)
             normal = rect;
@@ -65,6 +71,13 @@ public:
     }
     int ScreenWidth() const override { return screenWidth; }
     int ScreenHeight() const override { return screenHeight; }
+
+    // A real window computes its right and bottom edges in int.
+    static void ExpectRepresentable(const TWindowRect& rect)
+    {
+        EXPECT_LE(int64_t{rect.Left} + rect.Width, INT_MAX) << rect;
+        EXPECT_LE(int64_t{rect.Top} + rect.Height, INT_MAX) << rect;
+    }
 
     static constexpr TWindowRect kDesigned{12, 34, 500, 300};
     TWindowRect bounds = kDesigned;
@@ -340,6 +353,12 @@ TEST_F(SettingsFileTest, PlacementKeepsPartOfTheWindowOnTheScreen)
         {"negative size", "PosX=100\nWidth=-10\nHeight=-5\n", {100, 34, 0, 0}},
         {"hex position", "PosX=0x10\nPosY=$20\n", {16, 32, 500, 300}},
         {"unusable numbers", "PosX=99999999999\nPosY=x\nWidth=\nHeight=1e3\n", FakeWindow::kDesigned},
+        // Beyond any window coordinate: out of range, so 0.
+        {"position beyond any screen", "PosX=2147483000\nWidth=1000\n", {0, 34, 1000, 300}},
+        {"top beyond any screen", "PosY=-2147483648\nHeight=100\n", {12, 0, 500, 100}},
+        {"width beyond any screen", "Width=2147483647\n", {12, 34, 0, 300}},
+        {"height beyond any screen", "Height=32768\n", {12, 34, 500, 0}},
+        {"largest coordinates", "PosX=32767\nPosY=-32768\nWidth=32767\nHeight=32767\n", {639, -32766, 32767, 32767}},
         {"maximised", "PosX=100\nState=1\n", {100, 34, 500, 300}, true},
         {"state out of range", "State=2\n", FakeWindow::kDesigned},
         {"state negative", "State=-1\n", FakeWindow::kDesigned},
@@ -552,6 +571,58 @@ TEST_F(SettingsFileTest, FailedSaveShowsTheErrorAndKeepsTheOldFile)
     }
 }
 
+
+// Another program with the file open, each its own way: the settings are the file's and the
+// save replaces it, attributes and all.
+TEST_F(SettingsFileTest, AFileHeldOpenElsewhereIsReadAndSaved)
+{
+    struct Holder {
+        const char* name;
+        int (*hold)(const char* path); // 0 once holding, else errno
+    };
+    static constexpr auto OpenFor = [](const char* path, int flags) { return ::open(path, flags | O_CLOEXEC); };
+    const Holder holders[] = {
+        {"a reader, as tail -f", [](const char* path) { return OpenFor(path, O_RDONLY) >= 0 ? 0 : errno; }},
+        {"an editor", [](const char* path) { return OpenFor(path, O_RDWR) >= 0 ? 0 : errno; }},
+        {"flock", [](const char* path) {
+             const int fd = OpenFor(path, O_RDONLY);
+             return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+         }},
+        {"a record lock", [](const char* path) {
+             const int fd = OpenFor(path, O_RDWR);
+             struct flock lock{};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+         }},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.name);
+        Settings = TConvSettings{};
+        WriteIni("[MainWindow]\nPosX=100\n[Options]\nOutputKanjiCode=1\nConvWhenDropped=1\n");
+        ASSERT_EQ(::chmod(IniPath().c_str(), 0640), 0);
+        const std::string path = IniPath();
+        OtherProcess other([&] { return static_cast<int64_t>(h.hold(path.c_str())); });
+        ASSERT_EQ(other.Result(std::chrono::seconds(10)), 0);
+
+        window = FakeWindow{};
+        LoadSettings(window);
+        EXPECT_EQ(Settings.OutputKanjiCode, ocEUC);
+        EXPECT_TRUE(Settings.ConvWhenDropped);
+        EXPECT_EQ(window.NormalRect().Left, 100);
+
+        Settings.OutputKanjiCode = ocJIS;
+        MessageScript script;
+        EXPECT_TRUE(SaveSettings(window));
+        EXPECT_TRUE(script.Boxes().empty());
+        moj::ini::IniFile ini(IniPath());
+        ASSERT_EQ(ini.Load(), 0);
+        EXPECT_EQ(ini.ReadInteger("Options", "OutputKanjiCode", -1), ocJIS);
+        struct stat st{};
+        ASSERT_EQ(::stat(IniPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's attributes";
+    }
+}
 
 TEST_F(SettingsFileTest, UnwritableDirectoryIsReportedAndTheFileKept)
 {

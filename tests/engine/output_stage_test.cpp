@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,6 +156,65 @@ TEST(FlushOutputSplitTest, OneWriteOtherwise)
         moj::fs::ScopedFaults faults({{moj::fs::Op::Write, EIO, "/output.bin", 1}});
         EXPECT_NO_THROW(rig.Flush(std::string(r.size, 'a')));
         EXPECT_EQ(rig.Output().size(), r.size);
+    }
+}
+
+// Bytes that end where an unreadable page begins: a read past them ends the process.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(std::string_view bytes)
+    {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t pages = (bytes.size() + page - 1) / page + 1;
+        length_ = pages * page;
+        void* map = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            throw std::runtime_error("mmap");
+        map_ = static_cast<uint8_t*>(map);
+        uint8_t* const guard = map_ + length_ - page;
+        if (::mprotect(guard, page, PROT_NONE) != 0)
+            throw std::runtime_error("mprotect");
+        data_ = guard - bytes.size();
+        std::memcpy(data_, bytes.data(), bytes.size());
+    }
+    ~GuardedBytes() { ::munmap(map_, length_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uint8_t* Data() const { return data_; }
+
+private:
+    uint8_t* map_ = nullptr;
+    size_t length_ = 0;
+    uint8_t* data_ = nullptr;
+};
+
+// ConvBuf placed right before an unreadable page. A CR LF whose LF is the 16th byte from the
+// end takes the last whole block one byte further than the others; nothing may be read beyond
+// the flushed bytes. A full buffer ends each mode's last piece there (for CR LF the second
+// half), a short one a piece of its own.
+TEST(FlushOutputBoundsTest, ReadsNothingPastConvBuf)
+{
+    for (const size_t size : {kFull, size_t{32}, size_t{64}}) {
+        for (const TNewlineCode mode : {nlCRLF, nlLF, nlCR}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, mode " << int(mode));
+            std::string block(size, 'x');
+            block[size - 17] = '\r';
+            block[size - 16] = '\n';
+            GuardedBytes conv(block);
+            EngineRig rig;
+            TConvEngine& engine = rig.Engine();
+            engine.NewlineMode = mode;
+            uint8_t* const ownBuffer = engine.ConvBuf;
+            engine.ConvBuf = conv.Data();
+            engine.WritePos = engine.WriteEnd = conv.Data() + size;
+            engine.FlushOutput();
+            engine.ConvBuf = ownBuffer;
+            engine.WritePos = ownBuffer;
+            engine.WriteEnd = ownBuffer + kFull;
+            const std::string newline = mode == nlCRLF ? "\r\n" : mode == nlLF ? "\n" : "\r";
+            const std::string expected = std::string(size - 17, 'x') + newline + std::string(15, 'x');
+            EXPECT_TRUE(rig.Output() == expected);
+        }
     }
 }
 

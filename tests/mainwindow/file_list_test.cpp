@@ -333,6 +333,69 @@ TEST_F(FileListTest, InputIsRefusedAsOutputFromTheDialog)
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
+// Another name of a listed file, a hard or a symbolic link, is that file: it is refused as the
+// output file wherever a name of it would be, and the output file under another name is
+// refused as an input.
+TEST_F(FreshSettings, AnotherNameOfTheSameFileIsTheSameFile)
+{
+    enum class Where { Dialog, CommandLine, InputWhileOutputSet };
+    struct Row {
+        const char* name;
+        Where where;
+        int (*link)(const char* target, const char* name);
+    };
+    const Row rows[] = {
+        {"dialog, hard link", Where::Dialog, ::link},
+        {"dialog, symbolic link", Where::Dialog, ::symlink},
+        {"command line, hard link", Where::CommandLine, ::link},
+        {"command line, symbolic link", Where::CommandLine, ::symlink},
+        {"input, hard link to the output", Where::InputWhileOutputSet, ::link},
+        {"input, symbolic link to the output", Where::InputWhileOutputSet, ::symlink},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        const std::string file = dir / "file.txt";
+        const std::string alias = dir / "alias.txt";
+        WriteFile(file, "text");
+        ASSERT_EQ(r.link(file.c_str(), alias.c_str()), 0);
+        WriteFile(dir / "other.txt", "text");
+
+        settings = TConvSettings{};
+        FakeWindow window;
+        TMOJFileList list{window, settings};
+        MessageScript boxes;
+        std::vector<std::string> expectedBoxes;
+        switch (r.where) {
+        case Where::Dialog:
+            list.AddInputFiles({file});
+            EXPECT_EQ(list.ValidateDialogOutput(alias), std::nullopt);
+            EXPECT_EQ(list.ValidateDialogOutput(dir / "other.txt"), dir / "other.txt");
+            expectedBoxes = {alias + kInputNotOutput};
+            break;
+        case Where::CommandLine:
+            list.AddInputFiles({file});
+            EXPECT_EQ(list.ValidateCmdLineOutput(alias), std::nullopt);
+            EXPECT_TRUE(settings.CmdLineError);
+            expectedBoxes = {alias + kInputNotOutput};
+            break;
+        case Where::InputWhileOutputSet:
+            settings.OutputToFile = true;
+            list.ReplaceOutputEntry(file);
+            list.AddInputFiles({alias, dir / "other.txt"});
+            EXPECT_EQ(window.input.Count(), 1);
+            EXPECT_EQ(list.FindEntry(alias), nullptr);
+            expectedBoxes = {alias + kOutputNotInput, "1" + kNotAdded};
+            break;
+        }
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.Boxes())
+            texts.push_back(box.Text);
+        EXPECT_EQ(texts, expectedBoxes);
+        EXPECT_EQ(window.output.Count(), r.where == Where::InputWhileOutputSet ? 1 : 0);
+    }
+}
+
 TEST_F(FreshSettings, UpdateListCommandsMovesTheFocusOffADisabledButton)
 {
     struct Row {

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -40,6 +41,12 @@ using moj::fs::Op;
 using moj::fs::ScopedFaults;
 using moj::ui::MsgAnswer;
 using moj::ui::MsgKind;
+
+// For failure messages; beside the type, where the assertions look for it.
+static void PrintTo(const TWindowRect& r, std::ostream* out)
+{
+    *out << "{" << r.Left << ", " << r.Top << ", " << r.Width << ", " << r.Height << "}";
+}
 
 namespace {
 
@@ -181,6 +188,36 @@ TEST_F(WindowTest, PlacementComesFromTheSettingsFile)
     Destroy();
     EXPECT_NE(IniText().find("PosX=30"), std::string::npos) << IniText();
     EXPECT_NE(IniText().find("Width=500"), std::string::npos) << IniText();
+}
+
+// Placement values that no screen can hold: the window stays a window of the screens' size
+// at most, at a place the settings file could have stored.
+TEST_F(WindowTest, HostilePlacementGivesAWindowTheScreensCanHold)
+{
+    struct Case {
+        const char* name;
+        const char* lines;
+        TWindowRect expected;
+    };
+    const QRect screens = QGuiApplication::primaryScreen()->virtualGeometry();
+    ASSERT_TRUE(screens.width() < 1000 && screens.height() < 1000 && screens.topLeft() == QPoint(0, 0))
+        << "the offscreen platform's one small screen";
+    const int sw = screens.width();
+    const int sh = screens.height();
+    const Case cases[] = {
+        {"right edge beyond int", "PosX=2147483000\nPosY=10\nWidth=1000\nHeight=300\n", {0, 10, sw, 300}},
+        {"size beyond any screen", "PosX=10\nPosY=10\nWidth=2147483647\nHeight=2147483647\n", {10, 10, 288, 262}},
+        {"largest coordinates", "PosX=32767\nPosY=32767\nWidth=32767\nHeight=32767\n", {sw - 1, sh - 1, sw, sh}},
+        {"wider than the screens", "PosX=-5\nPosY=7\nWidth=1000\nHeight=1000\n", {-5, 7, sw, sh}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStart();
+        WriteIni(std::string("[MainWindow]\n") + c.lines);
+        TMOJWClass& w = Create();
+        EXPECT_EQ(w.Bounds(), c.expected);
+        Destroy();
+    }
 }
 
 // The show command the program was started with overrides the state of the settings file.
@@ -587,10 +624,10 @@ TEST_F(WindowTest, LayoutFollowsTheClientAreaInBothModes)
         {"taller and wider", Mode::Overwrite, {500, 300}, true, {205, 232}, {8, 43, 484, 164}, 0, {}},
         {"lower than 194", Mode::Overwrite, {428, 180}, false, {169, 126}, {8, 43, 412, 74}, 0, {}},
         {"just 194", Mode::Overwrite, {428, 194}, true, {169, 126}, {8, 43, 412, 74}, 0, {}},
-        {"output file, designed size", Mode::OutputToFile, {428, 266}, true, {169, 198}, {8, 43, 412, 92}, 171,
-         {204, 148}},
-        {"output file, lower than 194", Mode::OutputToFile, {428, 180}, false, {169, 126}, {8, 43, 412, 20}, 99,
-         {204, 76}},
+        {"output file, designed size", Mode::OutputToFile, {428, 266}, true, {169, 198}, {8, 43, 412, 92}, 169,
+         {204, 147}},
+        {"output file, lower than 194", Mode::OutputToFile, {428, 180}, false, {169, 126}, {8, 43, 412, 20}, 97,
+         {204, 75}},
     };
     TMOJWClass& w = Open();
     ASSERT_EQ(w.ConvListBox->ItemHeight(), 18);
@@ -612,7 +649,10 @@ TEST_F(WindowTest, LayoutFollowsTheClientAreaInBothModes)
         EXPECT_EQ(w.ConvListBox->geometry(), c.convList);
         EXPECT_EQ(w.ConvListBox->Rows(), (c.convList.height() - 2) / 18);
         if (c.mode == Mode::OutputToFile) {
-            EXPECT_EQ(w.OutputListBox->geometry(), QRect(8, c.outputTop, c.client.width() - 16, 18));
+            // Its one row whole inside the frame, as each row of the input list.
+            EXPECT_EQ(w.OutputListBox->geometry(), QRect(8, c.outputTop, c.client.width() - 16, 18 + 2));
+            EXPECT_EQ(w.OutputListBox->viewport()->height(), 18);
+            EXPECT_EQ(w.OutputListBox->Rows(), 1);
             EXPECT_EQ(w.ConvArrow->pos(), c.arrow);
         }
     }
