@@ -366,6 +366,7 @@ private:
 
     QTimer* idleTimer_ = nullptr;
     TIdleHandler idleHandler_ = nullptr;
+    bool painted_ = false; // the window has had its first paint
     QShortcut* abortShortcut_ = nullptr;
     TMOJListBox* enteredList_ = nullptr; // the list whose ListBoxEnter ran last without ListBoxExit
     bool popupAttached_ = true;

@@ -509,7 +509,7 @@ TEST_F(CommandLineFilesTest, MatchingFiles)
     };
     const Row rows[] = {
         {"*.txt", InDir({"a.txt", "b.txt", "out.txt", "ro.txt", "\xE6\x97\xA5.txt"})},
-        {"?.txt", InDir({"a.txt", "b.txt"})},
+        {"?.txt", InDir({"a.txt", "b.txt", "\xE6\x97\xA5.txt"})}, // one character, not one byte
         {"*.TXT", InDir({"c.TXT"})},
         {"*", InDir({"a.txt", "b.txt", "c.TXT", "note.doc", "out.txt", "ro.txt", "\xE6\x97\xA5.txt"})},
         {"a.txt", InDir({"a.txt"})},
