@@ -607,6 +607,8 @@ void TMOJWClass::StartupIdle()
     if (Settings.ConvWhenExecuted && !Settings.CmdLineError && ConvMItem->isEnabled()) {
         ConvListBox->Repaint();
         run_.ConvMItemClick();
+    } else if (CloseUnwatchedStart && Settings.ConvWhenExecuted && Settings.QuitWhenConverted) {
+        close();
     }
 }
 

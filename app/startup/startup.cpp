@@ -133,6 +133,7 @@ int RunWindowed(const std::vector<std::string>& arguments)
         return 0;
 
     TMOJWClass window(arguments);
+    window.CloseUnwatchedStart = QGuiApplication::platformName() == QLatin1String("offscreen");
     // Later starts find this instance while its window exists; the server goes first at the end.
     TInstanceServer instanceServer(window);
     if (window.CreateDone)
