@@ -208,8 +208,9 @@ TEST(MojProcessTest, HelpAndVersionForTheShell)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const char* option : {"/S", "/E", "/J", "/BJ", "/OJ", "/NJ", "/IA", "/IS", "/IE", "/IJ", "/N ", "/M ", "/U ",
-             "/MA", "/L ", "/7", "/8", "/Z", "/P", "/O ", "/V", "/TR", "/TC", "/UE", "/US", "/UD", "/UQ", "/B"})
+             "/MA", "/L ", "/7", "/8", "/Z", "/P", "/O ", "/V", "/TR", "/TC", "/UE", "/US", "/UD", "/UQ", "/B", "-- "})
         EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("終了状態"), std::string::npos) << "the exit status is explained";
     const Finished version = RunMoj({"--version"}, dir);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("MOJ ", 0), 0u) << version.out;
