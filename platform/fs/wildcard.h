@@ -13,7 +13,7 @@ namespace moj::fs {
 // by a "." (a hidden name).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// True when the last component of path holds "*" or "?".
+// True when name holds "*" or "?".
 bool HasWildcards(std::string_view name);
 
 } // namespace moj::fs

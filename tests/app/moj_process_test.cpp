@@ -112,7 +112,7 @@ TEST(MojProcessTest, ExitStatusTellsWhatBecameOfEachName)
          "o.txt\na.txt\n"},
         {"-- ends the options", {"/B", "/E", "--", "-o", "-dash.txt"}, 0, "",
          "-o            Converted: Shift-JIS to EUC\n-dash.txt     Converted: Shift-JIS to EUC\n"},
-        {"a name after -- that begins with a slash", {"/B", "/E", "--", "@/a.txt"}, 0, "",
+        {"a full path after --", {"/B", "/E", "--", "@/a.txt"}, 0, "",
          "a.txt         Converted: Shift-JIS to EUC\n"},
     };
     for (const Row& row : rows) {
