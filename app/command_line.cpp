@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "engine/text_helpers.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/wildcard.h"
 #include "platform/ui/message_box.h"
 
 #include <array>
@@ -146,6 +147,40 @@ bool ParseOption(const std::string& argument, TCmdLineWindow* window)
     return false;
 }
 
+std::vector<TArgumentKind> ClassifyArguments(const std::vector<std::string>& arguments)
+{
+    std::vector<TArgumentKind> kinds;
+    kinds.reserve(arguments.size());
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (optionsEnded) {
+            kinds.push_back(akFileName);
+        } else if (argument == "--") {
+            kinds.push_back(akEndOfOptions);
+            optionsEnded = true;
+        } else {
+            kinds.push_back(ClassifyArgument(argument));
+        }
+    }
+    return kinds;
+}
+
+std::vector<std::string> FileArguments(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> files;
+    const std::vector<TArgumentKind> kinds = ClassifyArguments(arguments);
+    // "--" between an output option and its name leaves the name the output's.
+    bool expectingOutputName = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (kinds[i] == akEndOfOptions)
+            continue;
+        if (kinds[i] == akFileName && !expectingOutputName)
+            files.push_back(arguments[i]);
+        expectingOutputName = kinds[i] == akOutputOption;
+    }
+    return files;
+}
+
 void ParseCommandLine(std::vector<std::string> arguments, TCmdLineWindow* window)
 {
     g_arguments = std::move(arguments);
@@ -154,8 +189,12 @@ void ParseCommandLine(std::vector<std::string> arguments, TCmdLineWindow* window
     Settings.CmdLineError = false;
     bool expectingOutputName = false;
     std::string lastOutputOption;
-    for (const std::string& argument : g_arguments) {
-        const TArgumentKind kind = ClassifyArgument(argument);
+    const std::vector<TArgumentKind> kinds = ClassifyArguments(g_arguments);
+    for (size_t i = 0; i < g_arguments.size(); ++i) {
+        const std::string& argument = g_arguments[i];
+        const TArgumentKind kind = kinds[i];
+        if (kind == akEndOfOptions)
+            continue;
         if (kind != akFileName)
             ParseOption(argument, window);
         else if (expectingOutputName)
@@ -178,19 +217,31 @@ const std::vector<std::string>& CommandLineArguments()
     return g_arguments;
 }
 
-void AddCommandLineFiles(const TAddInputFile& addInputFile)
+std::vector<std::string> AddCommandLineFiles(const TAddInputFile& addInputFile)
 {
-    bool expectingOutputName = false;
-    for (const std::string& argument : g_arguments) {
-        const TArgumentKind kind = ClassifyArgument(argument);
-        if (kind == akFileName && !expectingOutputName) {
-            // The directory part is resolved here, once: the names found in it need no more.
-            std::string path = moj::fs::FullPath(argument);
-            FixDriveUncPath(path);
-            AddMatchingFiles(path, addInputFile);
+    std::vector<std::string> unmatched;
+    // A shell expands a pattern into many names in one directory: that directory is resolved
+    // once for the whole run of them, not once a name.
+    std::string spelledDir = "\n"; // no argument's directory part
+    std::string resolvedDir;
+    for (const std::string& argument : FileArguments(g_arguments)) {
+        const std::string name = moj::fs::LastComponent(argument);
+        std::string path;
+        if (name.empty() || name == "." || name == "..") {
+            path = moj::fs::FullPath(argument);
+        } else {
+            const std::string_view dir = moj::fs::DirectoryOf(argument);
+            if (dir != spelledDir) {
+                spelledDir = dir;
+                resolvedDir = moj::fs::FullPath(dir.empty() ? std::string("./") : spelledDir);
+            }
+            path = resolvedDir + name;
         }
-        expectingOutputName = kind == akOutputOption;
+        FixDriveUncPath(path);
+        if (AddMatchingFiles(path, addInputFile) == 0)
+            unmatched.push_back(argument);
     }
+    return unmatched;
 }
 
 void FixDriveUncPath(std::string& path)
@@ -200,10 +251,24 @@ void FixDriveUncPath(std::string& path)
         path.erase(0, 2);
 }
 
-void AddMatchingFiles(const std::string& path, const TAddInputFile& addInputFile)
+int AddMatchingFiles(const std::string& path, const TAddInputFile& addInputFile)
 {
-    const std::vector<moj::fs::FoundFile> found = moj::fs::FindFiles(path, moj::fs::faReadOnly | moj::fs::faArchive);
+    constexpr uint8_t kMask = moj::fs::faReadOnly | moj::fs::faArchive;
     const std::string dir(moj::fs::DirectoryOf(path));
+    const std::string name = moj::fs::LastComponent(path);
+    if (!moj::fs::HasWildcards(name)) {
+        // One name needs no look at the rest of its directory; it passes the find's own tests.
+        moj::fs::FileInfo info;
+        if (name.empty() || name == "." || name == ".." || moj::fs::Stat(path.c_str(), info) != 0)
+            return 0;
+        constexpr uint8_t kExcluding = moj::fs::faHidden | moj::fs::faSysFile | moj::fs::faDirectory | moj::fs::faVolumeID;
+        if ((moj::fs::AttributesOf(name, info) & kExcluding & ~kMask) != 0)
+            return 0;
+        addInputFile(path);
+        return 1;
+    }
+    const std::vector<moj::fs::FoundFile> found = moj::fs::FindFiles(path, kMask);
     for (const moj::fs::FoundFile& file : found)
         addInputFile(dir + file.Name);
+    return static_cast<int>(found.size());
 }

@@ -15,6 +15,7 @@ enum TArgumentKind : uint8_t {
     akFileName = 0,     // empty, not beginning with "/" or "-", or holding a "/" further on
     akOption = 1,       // any other argument beginning with "/" or "-"
     akOutputOption = 2, // "/O" or "-o": the next argument names the output file
+    akEndOfOptions = 3, // the first "--" of a command line: every later argument is a file name
 };
 
 // The main window as the command line sees it: disabled while an error box about an option
@@ -33,7 +34,14 @@ protected:
 // the directory of the pattern it was given.
 using TAddInputFile = std::function<void(const std::string& path)>;
 
+// One argument on its own; "--" is an option here, as it is not a file name.
 TArgumentKind ClassifyArgument(std::string_view argument);
+// Each argument of a command line in its place: the first "--" is akEndOfOptions and every
+// argument after it akFileName.
+std::vector<TArgumentKind> ClassifyArguments(const std::vector<std::string>& arguments);
+// The arguments that name input files, in order: neither options, nor the end of the
+// options, nor the name after an output option.
+std::vector<std::string> FileArguments(const std::vector<std::string>& arguments);
 
 // Applies one option (an argument of kind akOption or akOutputOption) to Settings. An option
 // that is not known sets CmdLineError, is shown in an error box with the argument as typed,
@@ -48,16 +56,17 @@ void ParseCommandLine(std::vector<std::string> arguments, TCmdLineWindow* window
 // The arguments ParseCommandLine was last given.
 const std::vector<std::string>& CommandLineArguments();
 
-// Adds the files the kept arguments name: every argument that is neither an option nor the
-// name after an output option, expanded against the current directory. Each argument's
-// directory is resolved once, so every path handed on is already a full path.
-void AddCommandLineFiles(const TAddInputFile& addInputFile);
+// Adds the files the kept arguments name (FileArguments), each expanded against the current
+// directory, and gives back, as typed, the arguments that matched nothing. A directory is
+// resolved once for a run of arguments in it, so every path handed on is already a full path.
+std::vector<std::string> AddCommandLineFiles(const TAddInputFile& addInputFile);
 
 // "X:\\server\share\..." (a drive letter in front of a network path, at least 5 characters)
 // loses its first two characters.
 void FixDriveUncPath(std::string& path);
 
 // Adds every ordinary or read-only file matching path (wildcards "*" and "?" in its last
-// component only), in name order; hidden files and directories are left out. No match adds
-// nothing and says nothing.
-void AddMatchingFiles(const std::string& path, const TAddInputFile& addInputFile);
+// component only), in name order; hidden files and directories are left out. A last component
+// without wildcards is looked up by itself, not searched for in its directory. No match adds
+// nothing and says nothing; the result is the number of files handed on.
+int AddMatchingFiles(const std::string& path, const TAddInputFile& addInputFile);

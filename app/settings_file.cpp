@@ -195,11 +195,13 @@ bool SaveSettings(const TPlacementWindow& window)
     if (const int e = ini.Load(); e != 0 && e != ENOENT)
         return ReportCannotWrite(path);
 
-    WriteNumber(ini, kMainWindow, "PosX", normal.Left);
-    WriteNumber(ini, kMainWindow, "PosY", normal.Top);
-    WriteNumber(ini, kMainWindow, "Width", normal.Width);
-    WriteNumber(ini, kMainWindow, "Height", normal.Height);
-    WriteNumber(ini, kMainWindow, "State", state);
+    if (window.HasPlacement()) {
+        WriteNumber(ini, kMainWindow, "PosX", normal.Left);
+        WriteNumber(ini, kMainWindow, "PosY", normal.Top);
+        WriteNumber(ini, kMainWindow, "Width", normal.Width);
+        WriteNumber(ini, kMainWindow, "Height", normal.Height);
+        WriteNumber(ini, kMainWindow, "State", state);
+    }
     WriteText(ini, kMainWindow, "LastDir", Settings.LastDir);
     WriteNumber(ini, kOptions, "InputKanjiCode", Settings.InputKanjiCode);
     WriteNumber(ini, kOptions, "OutputKanjiCode", Settings.OutputKanjiCode);

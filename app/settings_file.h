@@ -29,6 +29,8 @@ public:
     virtual void Maximize() = 0;
     virtual int ScreenWidth() const = 0;
     virtual int ScreenHeight() const = 0;
+    // False for a window that is never on a screen: its placement is not saved.
+    virtual bool HasPlacement() const { return true; }
 
 protected:
     ~TPlacementWindow() = default;
@@ -48,7 +50,7 @@ std::string IniFileName();
 // section or key gives the defaults, without a message.
 void LoadSettings(TPlacementWindow& window);
 
-// Writes the placement and the saved options, unless BatchMode (then the file is not even
+// Writes the placement (when the window has one) and the saved options, unless BatchMode (then the file is not even
 // opened). The file is replaced whole, so a failure leaves the old one exactly as it was;
 // it is reported in an error box and gives false.
 bool SaveSettings(const TPlacementWindow& window);

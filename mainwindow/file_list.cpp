@@ -3,6 +3,7 @@
 #include "platform/fs/file_system.h"
 #include "platform/ui/message_box.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -35,21 +36,29 @@ std::unique_ptr<TMOJFile> NewEntry(const std::string& path)
 
 } // namespace
 
-TMOJFileList::TMOJFileList(TFileListWindow& window, TConvSettings& settings) : window_(window), settings_(settings) {}
+TMOJFileList::TMOJFileList(TFileListWindow& window, TConvSettings& settings)
+    : window_(window), settings_(settings), buckets_(NameSetSize, nullptr)
+{
+}
 
 TMOJFileList::~TMOJFileList() = default;
 
-int TMOJFileList::NameHash(std::string_view key)
+uint16_t TMOJFileList::Hash16(std::string_view key)
 {
     uint16_t h = 0;
     for (const char c : key)
         h = static_cast<uint16_t>(h * 31u + static_cast<uint8_t>(c));
-    return h % NameSetSize;
+    return h;
+}
+
+int TMOJFileList::NameHash(std::string_view key)
+{
+    return Hash16(key) % NameSetSize;
 }
 
 TMOJFile* TMOJFileList::FindEntry(std::string_view key) const
 {
-    for (TMOJFile* entry = buckets_[NameHash(key)]; entry; entry = entry->NextInBucket)
+    for (TMOJFile* entry = buckets_[Hash16(key) % buckets_.size()]; entry; entry = entry->NextInBucket)
         if (entry->Path == key)
             return entry;
     return nullptr;
@@ -57,14 +66,22 @@ TMOJFile* TMOJFileList::FindEntry(std::string_view key) const
 
 void TMOJFileList::InsertEntry(TMOJFile& entry, std::string_view key)
 {
-    TMOJFile*& head = buckets_[NameHash(key)];
+    TMOJFile*& head = Bucket(key);
     entry.NextInBucket = head;
     head = &entry;
 }
 
 void TMOJFileList::ClearNameSet()
 {
-    buckets_.fill(nullptr);
+    buckets_.assign(NameSetSize, nullptr);
+}
+
+void TMOJFileList::GrowNameSet()
+{
+    const size_t size = std::min<size_t>(buckets_.size() * 2 + 1, MaxNameSetSize);
+    buckets_.assign(size, nullptr);
+    for (const std::unique_ptr<TMOJFile>& entry : input_)
+        InsertEntry(*entry, entry->Path);
 }
 
 void TMOJFileList::AddInputFile(const std::string& path)
@@ -80,6 +97,9 @@ void TMOJFileList::AddInputKey(const std::string& key)
         ShowMessage(MsgKind::Warning, MsgButtons::Ok, AboutFile(key, kOutputNotInput));
         return;
     }
+    // Two entries a bucket on average at most, so adding stays linear in the list's length.
+    if (input_.size() >= 2 * buckets_.size() && buckets_.size() < MaxNameSetSize)
+        GrowNameSet();
     input_.push_back(NewEntry(key));
     TMOJFile& entry = *input_.back();
     InsertEntry(entry, key);

@@ -7,7 +7,7 @@
 #include "vocabulary/mojfile.h"
 #include "vocabulary/settings.h"
 
-#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +56,11 @@ struct TAddedFiles {
 
 class TMOJFileList {
 public:
+    // The name set starts with NameSetSize buckets and grows with the list, so that a chain
+    // stays short however many names come in; beyond MaxNameSetSize the 16-bit hash could
+    // not spread them further.
     static constexpr int NameSetSize = 1001;
+    static constexpr int MaxNameSetSize = 65537;
 
     // settings: the record whose output mode and output name the list follows, and into which
     // it writes the output name it sets and a command-line error it finds.
@@ -65,8 +69,10 @@ public:
     TMOJFileList(const TMOJFileList&) = delete;
     TMOJFileList& operator=(const TMOJFileList&) = delete;
 
-    // The name set. A key is a full path as FullPath spells it.
+    // The name set. A key is a full path as FullPath spells it. NameHash is its bucket in a
+    // set of NameSetSize buckets; BucketCount the set's size now.
     static int NameHash(std::string_view key);
+    int BucketCount() const { return static_cast<int>(buckets_.size()); }
     TMOJFile* FindEntry(std::string_view key) const;
     void InsertEntry(TMOJFile& entry, std::string_view key);
     void ClearNameSet();
@@ -115,5 +121,8 @@ private:
     TConvSettings& settings_;
     std::vector<std::unique_ptr<TMOJFile>> input_;
     std::vector<std::unique_ptr<TMOJFile>> output_; // at most one
-    std::array<TMOJFile*, NameSetSize> buckets_{};
+    static uint16_t Hash16(std::string_view key);
+    TMOJFile*& Bucket(std::string_view key) { return buckets_[Hash16(key) % buckets_.size()]; }
+    void GrowNameSet(); // re-indexes the input entries, in the order they were added
+    std::vector<TMOJFile*> buckets_;
 };

@@ -559,6 +559,8 @@ void TMOJWClass::FormShow()
 {
     if (isMinimized())
         activateWindow();
+    if (isMinimized() && idleHandler_ == &TMOJWClass::StartupIdle)
+        SetIdleHandler(idleHandler_); // no paint to wait for
     if (!CreateDone)
         SetIdleHandler(&TMOJWClass::StartupFailed);
 }
@@ -566,7 +568,10 @@ void TMOJWClass::FormShow()
 void TMOJWClass::SetIdleHandler(TIdleHandler handler)
 {
     idleHandler_ = handler;
-    if (handler != nullptr)
+    // The start-up step waits for the window's first paint: a run it starts keeps the event
+    // loop busy, and the window would stay blank until the first file is done. A minimised
+    // window is never painted and does not wait.
+    if (handler != nullptr && (handler != &TMOJWClass::StartupIdle || painted_ || isMinimized()))
         idleTimer_->start();
     else
         idleTimer_->stop();
@@ -603,6 +608,8 @@ void TMOJWClass::StartupIdle()
     if (Settings.ConvWhenExecuted && !Settings.CmdLineError && ConvMItem->isEnabled()) {
         ConvListBox->Repaint();
         run_.ConvMItemClick();
+    } else if (CloseUnwatchedStart && Settings.ConvWhenExecuted && Settings.QuitWhenConverted) {
+        close();
     }
 }
 
@@ -791,6 +798,15 @@ bool TMOJWClass::event(QEvent* event)
             Guarded([this, &tip] { AppHint(tip); });
         }
         return true;
+    }
+    if (event->type() == QEvent::Paint && !painted_) {
+        // The window's contents are flushed to the screen right after this paint, before the
+        // zero timer of a waiting start-up step can fire.
+        const bool done = TDropForm::event(event);
+        painted_ = true;
+        if (idleHandler_ == &TMOJWClass::StartupIdle)
+            SetIdleHandler(idleHandler_);
+        return done;
     }
     return TDropForm::event(event);
 }

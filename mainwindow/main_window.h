@@ -233,6 +233,9 @@ public:
     std::string HelpFile;
     std::string StatusText;
     bool CreateDone = false;
+    // Nobody sees the window (the offscreen platform): a start that asked to convert and quit
+    // closes it after the start-up step also when that step started no run.
+    bool CloseUnwatchedStart = false;
     bool HintShowing = false;
     bool SelectPressed = false;
     bool OutputToFilePressed = false;
@@ -366,6 +369,7 @@ private:
 
     QTimer* idleTimer_ = nullptr;
     TIdleHandler idleHandler_ = nullptr;
+    bool painted_ = false; // the window has had its first paint
     QShortcut* abortShortcut_ = nullptr;
     TMOJListBox* enteredList_ = nullptr; // the list whose ListBoxEnter ran last without ListBoxExit
     bool popupAttached_ = true;

@@ -33,7 +33,9 @@ public:
     TConsoleItems& InputItems() override { return input_; }
     TConsoleItems& OutputItems() override { return output_; }
 
-    // TPlacementWindow: a window of the designed size on a screen of the usual one.
+    // TPlacementWindow: a window of the designed size on a screen of the usual one, which is
+    // nobody's placement and is never saved.
+    bool HasPlacement() const override { return false; }
     TWindowRect Bounds() const override { return rect_; }
     bool IsMaximized() const override { return maximized_; }
     TWindowRect NormalRect() const override { return rect_; }

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/settings_file.h"
 #include "app/startup/console_window.h"
+#include "app/startup/display_check.h"
 #include "controls/entry_rendering.h"
 #include "engine/conv_engine.h"
 #include "engine/outcome_text.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/qt_message_box.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -92,29 +94,33 @@ bool Given(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
-// A display, or a platform chosen by the user: then the window; else the console form.
-bool HasDisplay()
+bool WaylandPlatformInstalled()
 {
-    return Given("DISPLAY") || Given("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM") != nullptr;
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
 }
 
-// A start that hands its files to the running instance has no window. On the offscreen
-// platform nobody could see or answer a box of its own and it would never end: there its
-// boxes go to standard error.
-bool HandOffStart(const std::vector<std::string>& arguments)
+// A platform chosen by the user, or a display that opens: then the window; else the console
+// form. A display that is named but does not open is said so in one line (Qt would abort).
+bool UseWindow()
 {
-    const bool unseen = QGuiApplication::platformName() == QLatin1String("offscreen");
-    const moj::ui::MessageHandler shown = unseen ? moj::ui::SetMessageHandler(nullptr) : nullptr;
-    struct Restore {
-        bool unseen;
-        moj::ui::MessageHandler shown;
-        ~Restore()
-        {
-            if (unseen)
-                moj::ui::SetMessageHandler(shown);
-        }
-    } const restore{unseen, shown};
-    return HandOffToRunningInstance(arguments, swShowNormal);
+    if (Given("QT_QPA_PLATFORM"))
+        return true;
+    ::unsetenv("QT_QPA_PLATFORM"); // an empty one is no choice; Qt is not to see it either
+    const bool x = Given("DISPLAY");
+    const bool wayland = Given("WAYLAND_DISPLAY");
+    if (!x && !wayland)
+        return false;
+    if (x && XDisplayOpens())
+        return true;
+    if (wayland && WaylandDisplayOpens() && WaylandPlatformInstalled()) {
+        if (x)
+            ::setenv("QT_QPA_PLATFORM", "wayland", 1); // X is there by name only
+        return true;
+    }
+    const char* name = std::getenv(x ? "DISPLAY" : "WAYLAND_DISPLAY");
+    std::fprintf(stderr, "MOJ: ディスプレイ %s を開けないため、ウィンドウなしで動作します。\n", name);
+    return false;
 }
 
 // The program with its window: the start-up order, then the event loop until the window closes.
@@ -135,16 +141,20 @@ int RunWindowed(const std::vector<std::string>& arguments)
     if (qtWords.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtWords);
-    moj::ui::InstallQtMessageBoxes();
+    // On the offscreen platform nobody could see or answer a box, and the program would wait
+    // for ever: its boxes go to standard error there, as without a display.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        moj::ui::InstallQtMessageBoxes();
     moj::ui::InstallQtFileDialogs();
     if (!CheckOsSupport())
         return 0;
     ShowInterruptedRewrites();
     RegisterInstanceMessage();
-    if (HandOffStart(arguments))
+    if (HandOffToRunningInstance(arguments, swShowNormal))
         return 0;
 
     TMOJWClass window(arguments);
+    window.CloseUnwatchedStart = QGuiApplication::platformName() == QLatin1String("offscreen");
     // Later starts find this instance while its window exists; the server goes first at the end.
     TInstanceServer instanceServer(window);
     if (window.CreateDone)
@@ -154,13 +164,52 @@ int RunWindowed(const std::vector<std::string>& arguments)
     return QApplication::exec();
 }
 
+// Boxes shown without a display that make the exit status 1: errors and warnings.
+int g_problemBoxes = 0;
+
+MsgAnswer CountAndWriteToStandardError(const moj::ui::MessageRequest& request)
+{
+    if (request.Kind == MsgKind::Error || request.Kind == MsgKind::Warning)
+        ++g_problemBoxes;
+    return moj::ui::WriteToStandardError(request);
+}
+
+// A file the start could not handle: not there, no access, not writable, not a file, an
+// error or a stop. A file that needed nothing (already in the code, no kanji, binary,
+// Unicode, empty) was handled; one left waiting was never asked for.
+bool NotHandled(const TMOJFile& entry)
+{
+    if (entry.State == fsAborted)
+        return true;
+    if (entry.State != fsSkipped)
+        return false;
+    switch (entry.Reason) {
+    case srNotFound:
+    case srVolumeLabel:
+    case srDirectory:
+    case srReadOnly:
+    case srAccessDenied:
+    case srCannotIdentify:   // its code could not be told, so it may still need converting
+    case srUserDefinedChar:  // a character the output code cannot hold
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The program without a display: the window's console form, the start-up step and the run it
 // may start, each input's row on standard output.
 int RunConsole(const std::vector<std::string>& arguments)
 {
     Settings = TConvSettings{};
+    g_problemBoxes = 0;
+    const moj::ui::MessageHandler previous = moj::ui::SetMessageHandler(&CountAndWriteToStandardError);
+    struct Restore {
+        moj::ui::MessageHandler previous;
+        ~Restore() { moj::ui::SetMessageHandler(previous); }
+    } const restore{previous};
     if (!CheckOsSupport())
-        return 0;
+        return 1;
     ShowInterruptedRewrites();
     // A batch never hands off and serves no hand-off: without a display every start converts
     // its own files.
@@ -177,8 +226,13 @@ int RunConsole(const std::vector<std::string>& arguments)
     engine.AllocBuffers();
 
     // The start-up step.
+    bool unmatched = false;
     try {
-        AddCommandLineFiles([&list](const std::string& path) { list.AddInputKey(path); });
+        for (const std::string& name :
+             AddCommandLineFiles([&list](const std::string& path) { list.AddInputKey(path); })) {
+            std::fprintf(stderr, "%s: 該当するファイルがありません。\n", name.c_str());
+            unmatched = true;
+        }
         if (Settings.OutputToFile && !Settings.CmdLineOutputName.empty())
             SetOutputFromCommandLine(list, Settings.CmdLineOutputName);
         if (!Settings.LastDir.empty())
@@ -192,19 +246,19 @@ int RunConsole(const std::vector<std::string>& arguments)
         ShowException(e.what());
     }
 
-    bool aborted = false;
+    bool notHandled = false;
     for (int i = 0; i < window.InputItems().Count(); ++i) {
         const TMOJFile& entry = *window.InputItems().Object(i);
-        aborted = aborted || entry.State == fsAborted;
+        notHandled = notHandled || NotHandled(entry);
         std::printf("%s\n", EntryRowText(entry, ltInputList).toStdString().c_str());
     }
     std::fflush(stdout);
 
-    SaveSettings(window); // nothing in a /B batch
+    SaveSettings(window); // nothing in a /B batch, and never a placement
     list.FreeInputEntries();
     list.FreeOutputEntries();
     engine.FreeBuffers();
-    return moj::ui::ErrorBoxCount() > 0 || aborted ? 1 : 0;
+    return g_problemBoxes > 0 || unmatched || notHandled ? 1 : 0;
 }
 
 } // namespace
@@ -220,7 +274,7 @@ void ApplyStartupShowCommand(TMOJWClass& window, int showCommand)
 
 int RunMoj(const std::vector<std::string>& arguments)
 {
-    return HasDisplay() ? RunWindowed(arguments) : RunConsole(arguments);
+    return UseWindow() ? RunWindowed(arguments) : RunConsole(arguments);
 }
 
 std::string UsageText()
@@ -257,7 +311,13 @@ std::string UsageText()
            "  /?, /H, /HELP  何もしない\n"
            "  --help     この説明を表示する\n"
            "  --version  バージョンを表示する\n"
-           "オプションは - でも始められ、大文字と小文字を区別しない。ファイル名には * と ? を使える。\n";
+           "  --         以降の引数はすべてファイル名 (- や / で始まってもよい)\n"
+           "オプションは - でも始められ、大文字と小文字を区別しない。ファイル名には * と ? を使える\n"
+           "(? は 1 文字)。\n"
+           "ディスプレイなしでは一覧を標準出力に書き、終了状態は、エラーか警告を表示したとき、\n"
+           "該当するファイルがない名前があったとき、処理できないファイル (見つからない、アクセス\n"
+           "できない、読み出し専用、ファイルでない、コードを判定できない、入出力エラー、中止) が\n"
+           "あったときに 1、すべて変換したか変換の必要がなかったときに 0。\n";
 }
 
 std::string VersionText()

@@ -12,8 +12,9 @@
 
 class TMOJWClass;
 
-// The exit status without a display: 1 when an error box was shown or an entry was aborted,
-// else 0. With one: 0 when the window closed.
+// The exit status without a display: 1 when an error or warning box was shown, a file
+// argument matched nothing, or a file could not be handled (not found, no access, not
+// writable, not a file, an error, a stop), else 0. With one: 0 when the window closed.
 int RunMoj(const std::vector<std::string>& arguments);
 
 // The window state the show command asks for: minimised for 2, 6 and 7, maximised for 3; any

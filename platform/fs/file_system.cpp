@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/fs/fault_seam.h"
+#include "platform/fs/wildcard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -118,37 +119,6 @@ uint8_t AttributesOf(const std::string& name, const FileInfo& info)
         attributes |= faArchive;
     return attributes;
 }
-
-namespace {
-
-// * and ? only: every other byte, brackets and backslashes included, stands for itself, as
-// names on the original file system did. A leading "." is matched only by a "." (hidden).
-bool WildcardMatch(std::string_view pattern, std::string_view name)
-{
-    if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.'))
-        return false;
-    size_t p = 0, n = 0;
-    size_t starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
-} // namespace
 
 std::vector<FoundFile> FindFiles(const std::string& pattern, uint8_t mask)
 {

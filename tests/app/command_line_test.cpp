@@ -2,6 +2,7 @@
 #include "app/settings.h"
 
 #include "platform/fs/file_system.h"
+#include "support/child_process.h"
 #include "support/message_script.h"
 #include "support/temp_dir.h"
 
@@ -371,6 +372,8 @@ TEST_F(CommandLineTest, OutputNameAndFileCount)
         {"an empty name is no name", {"/O", ""}, false, "", 0, true, {MissingBox("/O")}},
         {"an empty argument is a file argument", {"", "/E"}, false, "", 1, false, {}},
         {"a wrong option and a missing name", {"/O", "/X"}, false, "", 0, true, {WrongBox("/X"), MissingBox("/O")}},
+        {"after -- every argument is a file", {"/E", "--", "/X", "-o", "--", "/O"}, false, "", 4, false, {}},
+        {"-- between the output option and its name", {"/O", "--", "-out.txt", "a.txt"}, true, "-out.txt", 1, false, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -509,7 +512,7 @@ TEST_F(CommandLineFilesTest, MatchingFiles)
     };
     const Row rows[] = {
         {"*.txt", InDir({"a.txt", "b.txt", "out.txt", "ro.txt", "\xE6\x97\xA5.txt"})},
-        {"?.txt", InDir({"a.txt", "b.txt"})},
+        {"?.txt", InDir({"a.txt", "b.txt", "\xE6\x97\xA5.txt"})}, // one character, not one byte
         {"*.TXT", InDir({"c.TXT"})},
         {"*", InDir({"a.txt", "b.txt", "c.TXT", "note.doc", "out.txt", "ro.txt", "\xE6\x97\xA5.txt"})},
         {"a.txt", InDir({"a.txt"})},
@@ -620,6 +623,51 @@ TEST_F(CommandLineFilesTest, ArgumentsOfAnyLengthAndBytes)
     EXPECT_TRUE(Settings.OutputToFile);
     EXPECT_EQ(script.Texts(), (std::vector<std::string>{WrongBox(longOption), WrongBox("/" + highBytes)}));
     EXPECT_EQ(AddedFiles(), InDir({highBytes.c_str()}));
+}
+
+// Names after "--" that look like options or begin with "/" are files; the arguments that
+// matched nothing come back as typed.
+TEST_F(CommandLineFilesTest, FilesAfterTheEndOfTheOptionsAndWhatMatchedNothing)
+{
+    moj::test::WriteFile(dir_ + "-o", "x");
+    MessageScript script;
+    ScopedCurrentDir here(dir_);
+    ParseCommandLine({"/O", "out.txt", "missing.txt", "--", "-o", "/E", "nothing*", "sub.txt", dir_ + "a.txt"});
+    EXPECT_EQ(Settings.OutputKanjiCode, ocShiftJIS) << "/E after -- is a file";
+    EXPECT_EQ(FileArguments(CommandLineArguments()),
+              (std::vector<std::string>{"missing.txt", "-o", "/E", "nothing*", "sub.txt", dir_ + "a.txt"}));
+    std::vector<std::string> added;
+    const std::vector<std::string> unmatched
+        = AddCommandLineFiles([&added](const std::string& path) { added.push_back(path); });
+    EXPECT_EQ(added, InDir({"-o", "a.txt"})) << "\"/E\" is the root's E, which is not there";
+    EXPECT_EQ(unmatched, (std::vector<std::string>{"missing.txt", "/E", "nothing*", "sub.txt"}));
+    EXPECT_TRUE(script.Boxes().empty());
+}
+
+// A name without wildcards is looked up by itself: found in a directory that may be searched
+// but not listed, where a pattern finds nothing.
+TEST_F(CommandLineFilesTest, ANameIsLookedUpWithoutReadingItsDirectory)
+{
+    ASSERT_EQ(::mkdir((dir_ + "unlisted").c_str(), 0711), 0);
+    moj::test::WriteFile(dir_ + "unlisted/a.txt", "x");
+    ASSERT_EQ(::chmod((dir_ + "unlisted/a.txt").c_str(), 0644), 0);
+    // Every directory on the way must be searchable by the ordinary user.
+    for (std::string dir = dir_ + "unlisted"; dir.size() > 1; dir = dir.substr(0, dir.rfind('/'))) {
+        struct stat st{};
+        if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 0001) == 0 && st.st_uid == ::geteuid()) {
+            ASSERT_EQ(::chmod(dir.c_str(), (st.st_mode & 07777) | 0111), 0) << dir;
+        }
+    }
+    const std::string dir = dir_ + "unlisted/";
+    const int code = moj::test::RunAsOrdinaryUser([&dir] {
+        int found = 0;
+        AddMatchingFiles(dir + "a.txt", [&found, &dir](const std::string& path) { found += path == dir + "a.txt"; });
+        int listed = 0;
+        AddMatchingFiles(dir + "*.txt", [&listed](const std::string&) { ++listed; });
+        return found == 1 && listed == 0 ? 0 : 10 + found * 2 + listed;
+    });
+    ASSERT_NE(code, moj::test::kCannotDropRoot) << "cannot become an ordinary user";
+    EXPECT_EQ(code, 0) << "10 + 2 * found + listed";
 }
 
 TEST(FixDriveUncPathTest, DropsADriveInFrontOfANetworkPath)

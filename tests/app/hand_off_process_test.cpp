@@ -23,7 +23,6 @@ using namespace moj::test;
 // "日本語" CR LF.
 const std::string kSjis = Hex("93 FA 96 7B 8C EA 0D 0A");
 const std::string kEuc = Hex("C6 FC CB DC B8 EC 0D 0A");
-const std::string kBusy = "すでに起動されている MOJ は、ビジー状態であるか、まだアクティブなダイアログボックスがあります。";
 
 // Which file the name leads to, told without opening it: a file open elsewhere at the moment
 // the program opens it is skipped as in use, so reading it while waiting for the conversion
@@ -97,25 +96,25 @@ TEST_F(HandOffProcessTest, SecondStartHandsItsFilesOverAndEnds)
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(second.out, "");
 
-    // C.TXT again: listed already under its own spelling, so the first reports it in a box
-    // that stays open (nobody answers it here), and is busy with a dialog from then on.
+    // C.TXT again: listed already under its own spelling, so the first says so; on the
+    // offscreen platform on its standard error, where no box waits for an answer, and it is
+    // ready for the next start at once.
     const Finished third = Run({"C.TXT"});
     EXPECT_EQ(third.status, 0);
     EXPECT_EQ(third.err, "");
-    EXPECT_TRUE(HandleEventsUntil([&] {
-        const std::optional<TInstanceState> state = Query();
-        return state && !state->Enabled;
-    })) << "the handed-over C.TXT was not listed";
-    EXPECT_EQ(ReadFile(dir_ / "b.txt"), kSjis) << "handed-over files are not converted by ConvWhenDropped";
-    EXPECT_EQ(ReadFile(dir_ / "C.TXT"), kSjis);
-
     const Finished fourth = Run({"d.txt"});
     EXPECT_EQ(fourth.status, 0);
-    EXPECT_EQ(fourth.err, kBusy + "\n");
+    EXPECT_EQ(fourth.err, "") << "the first is not kept busy by a box";
+    EXPECT_EQ(ReadFile(dir_ / "b.txt"), kSjis) << "handed-over files are not converted by ConvWhenDropped";
+    EXPECT_EQ(ReadFile(dir_ / "C.TXT"), kSjis);
     EXPECT_EQ(ReadFile(dir_ / "d.txt"), kSjis);
 
     // Killed, the first leaves its socket; the next first start listens all the same.
-    first->Kill(SIGKILL);
+    const Finished killed = first->Kill(SIGKILL);
+    const std::string notAdded = "1 個のファイルは、すでに選択されていたため追加されませんでした。\n";
+    const size_t reported = killed.err.find(notAdded);
+    EXPECT_NE(reported, std::string::npos) << killed.err;
+    EXPECT_EQ(killed.err.find(notAdded, reported + 1), std::string::npos) << "C.TXT alone was not added";
     EXPECT_TRUE(FileExists(InstanceServerPath(dir_ / "run")));
     EXPECT_FALSE(Query().has_value());
     std::unique_ptr<MojProcess> next = Start({});

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cctype>
 #include <optional>
@@ -19,11 +20,15 @@ namespace {
 
 using namespace moj::test;
 
-// Runs moj with the arguments in dir, with its settings under dir/config and no display.
-Finished RunMoj(const std::vector<std::string>& arguments, const TempDir& dir)
+// Runs moj with the arguments in dir, with its settings under dir/config and no display
+// unless more is given.
+Finished RunMoj(const std::vector<std::string>& arguments, const TempDir& dir,
+                const std::vector<std::string>& moreEnvironment = {})
 {
-    MojProcess moj(MOJ_EXECUTABLE, arguments, dir.Path(),
-                   {"XDG_CONFIG_HOME=" + (dir / "config"), "HOME=" + dir.Path(), "LC_ALL=C.UTF-8"});
+    std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + (dir / "config"), "HOME=" + dir.Path(),
+                                            "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir.Path()};
+    environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+    MojProcess moj(MOJ_EXECUTABLE, arguments, dir.Path(), environment);
     if (std::optional<Finished> finished = moj.Wait())
         return *finished;
     return moj.Kill(SIGKILL);
@@ -76,6 +81,128 @@ TEST(MojProcessTest, ErrorEndsWithStatusOneAndTheMessage)
     EXPECT_EQ(ReadFile(dir / "a.txt"), kSjis);
 }
 
+// Each name either converted or needing nothing gives 0; a name that matches nothing gets its
+// line on standard error, and it, a warning or a file that could not be handled gives 1.
+TEST(MojProcessTest, ExitStatusTellsWhatBecameOfEachName)
+{
+    const std::string noMatch = ": 該当するファイルがありません。\n";
+    struct Row {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"converted", {"/B", "/E", "a.txt"}, 0, "", "a.txt         Converted: Shift-JIS to EUC\n"},
+        {"already in the code", {"/B", "/E", "e.txt"}, 0, "", "e.txt         Skipped:   EUC already exists.\n"},
+        {"no kanji", {"/B", "/E", "ascii.txt"}, 0, "", "ascii.txt     Skipped:   No KANJI code exists.\n"},
+        {"a missing name", {"/B", "/E", "missing.txt"}, 1, "missing.txt" + noMatch, ""},
+        {"a directory", {"/B", "/E", "adir"}, 1, "adir" + noMatch, ""},
+        {"a FIFO", {"/B", "/E", "fifo"}, 1, "fifo" + noMatch, ""},
+        {"a pattern that matches nothing", {"/B", "/E", "nothing*.txt"}, 1, "nothing*.txt" + noMatch, ""},
+        {"one missing among found ones",
+         {"/B", "/E", "missing.txt", "a.txt"},
+         1,
+         "missing.txt" + noMatch,
+         "a.txt         Converted: Shift-JIS to EUC\n"},
+        {"a read-only file", {"/B", "/E", "ro.txt"}, 1, "", "ro.txt        Skipped:   File is read only.\n"},
+        {"the output named as an input: a warning, nothing converted",
+         {"/B", "/E", "/O", "o.txt", "o.txt", "a.txt"},
+         1,
+         "@/o.txt\nこのファイルは、すでに入力元として指定されているため、出力先には指定できません。\n",
+         "o.txt\na.txt\n"},
+        {"-- ends the options", {"/B", "/E", "--", "-o", "-dash.txt"}, 0, "",
+         "-o            Converted: Shift-JIS to EUC\n-dash.txt     Converted: Shift-JIS to EUC\n"},
+        {"a full path after --", {"/B", "/E", "--", "@/a.txt"}, 0, "",
+         "a.txt         Converted: Shift-JIS to EUC\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        for (const char* name : {"a.txt", "o.txt", "-o", "-dash.txt", "ro.txt"})
+            WriteFile(dir / name, kSjis);
+        WriteFile(dir / "e.txt", kEuc);
+        WriteFile(dir / "ascii.txt", "plain\r\n");
+        ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
+        ASSERT_EQ(::mkdir((dir / "adir").c_str(), 0700), 0);
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+        // "@/" stands for the directory's full path.
+        const std::string base = dir.Path().back() == '/' ? dir.Path().substr(0, dir.Path().size() - 1) : dir.Path();
+        const auto expand = [&](std::string text) {
+            for (size_t at; (at = text.find("@/")) != std::string::npos;)
+                text.replace(at, 1, base);
+            return text;
+        };
+        std::vector<std::string> arguments;
+        for (const std::string& argument : row.arguments)
+            arguments.push_back(expand(argument));
+        const Finished run = RunMoj(arguments, dir);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.err, expand(row.err));
+        EXPECT_EQ(run.out, row.out);
+    }
+}
+
+// Without a display there is no window, and the placement in the settings file stays as it was.
+TEST(MojProcessTest, StartWithoutADisplayKeepsTheWindowsPlacement)
+{
+    TempDir dir;
+    WriteFile(dir / "a.txt", kSjis);
+    ::mkdir((dir / "config").c_str(), 0700);
+    ::mkdir((dir / "config/moj").c_str(), 0700);
+    const std::string placement = "[MainWindow]\nPosX=1500\nPosY=900\nWidth=2000\nHeight=1200\nState=1\n";
+    WriteFile(dir / "config/moj/moj.INI", placement);
+    const Finished run = RunMoj({"/E", "a.txt"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string ini = ReadFile(dir / "config/moj/moj.INI");
+    EXPECT_EQ(ini.rfind(placement, 0), 0u) << ini;
+    EXPECT_NE(ini.find("OutputKanjiCode=1"), std::string::npos) << "the options are saved: " << ini;
+}
+
+// A display that does not open, or an empty platform name, is a start without a display; on
+// the offscreen platform boxes go to standard error and a batch that cannot run ends.
+TEST(MojProcessTest, StartsThatCannotShowAWindow)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        int status;
+        std::string errHas;
+        std::string out;
+        std::string aTxt;
+    };
+    const Row rows[] = {
+        {"a display with nothing behind it",
+         {"DISPLAY=:4711"},
+         {"/B", "/E", "a.txt"},
+         0,
+         "MOJ: ディスプレイ :4711 を開けないため、ウィンドウなしで動作します。\n",
+         "a.txt         Converted: Shift-JIS to EUC\n",
+         kEuc},
+        {"an empty platform name", {"QT_QPA_PLATFORM="}, {"/B", "/E", "a.txt"}, 0, "",
+         "a.txt         Converted: Shift-JIS to EUC\n", kEuc},
+        {"a wrong option on the offscreen platform",
+         {"QT_QPA_PLATFORM=offscreen"},
+         {"/B", "/X", "a.txt"},
+         0,
+         "コマンドラインオプションに誤りがあります。\nオプション: '/X'\n",
+         "",
+         kSjis},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        WriteFile(dir / "a.txt", kSjis);
+        const Finished run = RunMoj(row.arguments, dir, row.environment);
+        EXPECT_EQ(run.status, row.status) << run.err;
+        EXPECT_NE(run.err.find(row.errHas), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(ReadFile(dir / "a.txt"), row.aTxt);
+    }
+}
+
 TEST(MojProcessTest, HelpAndVersionForTheShell)
 {
     TempDir dir;
@@ -83,8 +210,9 @@ TEST(MojProcessTest, HelpAndVersionForTheShell)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const char* option : {"/S", "/E", "/J", "/BJ", "/OJ", "/NJ", "/IA", "/IS", "/IE", "/IJ", "/N ", "/M ", "/U ",
-             "/MA", "/L ", "/7", "/8", "/Z", "/P", "/O ", "/V", "/TR", "/TC", "/UE", "/US", "/UD", "/UQ", "/B"})
+             "/MA", "/L ", "/7", "/8", "/Z", "/P", "/O ", "/V", "/TR", "/TC", "/UE", "/US", "/UD", "/UQ", "/B", "-- "})
         EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("終了状態"), std::string::npos) << "the exit status is explained";
     const Finished version = RunMoj({"--version"}, dir);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("MOJ ", 0), 0u) << version.out;

@@ -154,6 +154,34 @@ TEST_F(FileListTest, PathsSharingABucketAreAllFoundLaterFirst)
     EXPECT_EQ(list.FindEntry("/data/f7.txt/"), nullptr);
 }
 
+// However many names come in, a name's chain stays short, so adding stays linear; the
+// later-first order of a chain holds after the set has grown.
+TEST_F(FileListTest, NameSetGrowsWithTheList)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i)
+        names.push_back("/data/file" + std::to_string(i) + ".txt");
+    list.AddInputFiles(names);
+    ASSERT_EQ(window.input.Count(), 20000);
+    long long links = 0;
+    for (const std::string& name : names) {
+        const TMOJFile* entry = list.FindEntry(name);
+        ASSERT_NE(entry, nullptr) << name;
+        ASSERT_EQ(entry->Path, name);
+        // Entries behind this one in its chain: all added before it.
+        for (const TMOJFile* next = entry->NextInBucket; next != nullptr; next = next->NextInBucket) {
+            ++links;
+            ASSERT_LT(std::stoi(next->Path.substr(10)), std::stoi(entry->Path.substr(10)));
+        }
+    }
+    // A chain of length k adds k(k-1)/2 links; 1001 fixed buckets would give about 200 000.
+    EXPECT_LT(links, 2 * 20000) << "the chains are long";
+    list.ClearInputList();
+    EXPECT_EQ(list.FindEntry(names.front()), nullptr);
+    list.AddInputFiles({names.front()});
+    EXPECT_NE(list.FindEntry(names.front()), nullptr);
+}
+
 TEST_F(FileListTest, NewEntryHoldsTheFullPathAndWholeName)
 {
     // Nothing is looked up on disk: a missing file is listed and left to the run.
