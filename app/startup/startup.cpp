@@ -81,7 +81,7 @@ bool HasDisplay()
 // A start that hands its files to the running instance has no window. On the offscreen
 // platform nobody could see or answer a box of its own and it would never end: there its
 // boxes go to standard error.
-bool HandOffStart(const std::vector<std::string>& arguments)
+std::optional<int> HandOffStart(const std::vector<std::string>& arguments, TStartupLock& lock)
 {
     const bool unseen = QGuiApplication::platformName() == QLatin1String("offscreen");
     const moj::ui::MessageHandler shown = unseen ? moj::ui::SetMessageHandler(nullptr) : nullptr;
@@ -94,7 +94,7 @@ bool HandOffStart(const std::vector<std::string>& arguments)
                 moj::ui::SetMessageHandler(shown);
         }
     } const restore{unseen, shown};
-    return HandOffToRunningInstance(arguments, swShowNormal);
+    return HandOffToRunningInstance(arguments, swShowNormal, lock);
 }
 
 // The program with its window: the start-up order, then the event loop until the window closes.
@@ -105,6 +105,7 @@ int RunWindowed(const std::vector<std::string>& arguments)
     static char programName[] = "moj";
     static char* qtArgv[] = {programName, nullptr};
     int qtArgc = 1;
+    CaptureActivationToken(); // before Qt takes it for a window of this start
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("moj"));
     QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
@@ -120,14 +121,18 @@ int RunWindowed(const std::vector<std::string>& arguments)
     if (!CheckOsSupport())
         return 0;
     RegisterInstanceMessage();
-    if (HandOffStart(arguments))
-        return 0;
+    // Held from here until this start hands off or its window listens: starts that race end
+    // with one window.
+    TStartupLock startupLock;
+    if (const std::optional<int> status = HandOffStart(arguments, startupLock))
+        return *status;
 
     TMOJWClass window(arguments);
     // Later starts find this instance while its window exists; the server goes first at the end.
     TInstanceServer instanceServer(window);
     if (window.CreateDone)
-        (void)instanceServer.Listen(); // without it, later starts are full instances
+        (void)ServeLaterStarts(instanceServer, startupLock); // without it, later starts are full instances
+    startupLock.Release();
     ApplyStartupShowCommand(window, swShowNormal);
     window.show();
     return QApplication::exec();

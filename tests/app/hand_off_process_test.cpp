@@ -98,7 +98,7 @@ TEST_F(HandOffProcessTest, SecondStartHandsItsFilesOverAndEnds)
     EXPECT_EQ(ReadFile(dir_ / "C.TXT"), kSjis);
 
     const Finished fourth = Run({"d.txt"});
-    EXPECT_EQ(fourth.status, 0);
+    EXPECT_EQ(fourth.status, 1) << "the file stays here, and the box said so";
     EXPECT_EQ(fourth.err, kBusy + "\n");
     EXPECT_EQ(ReadFile(dir_ / "d.txt"), kSjis);
 

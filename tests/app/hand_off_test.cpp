@@ -45,30 +45,42 @@ const std::string kTooLarge = "Drag && Drop に使用するメモリブロック
 
 const TInstanceState kReady{true, true, true, false, false};
 
-// The running instance's window: its state as a test sets it, and every request in order.
+// The running instance's window: its state as a test sets it, and every request in order. It
+// takes each drop at once unless told to hold it, or to do something else with it.
 class FakeWindow : public TInstanceWindow {
 public:
     TInstanceState State = kReady;
     Calls Received;
+    bool HoldDrops = false;
+    std::vector<std::function<void()>> Held;
+    std::function<void()> OnDrop;
 
     TInstanceState InstanceState() const override { return State; }
     void SetShowState(int showCommand) override { Received.push_back("show " + std::to_string(showCommand)); }
-    void Activate() override { Received.push_back("activate"); }
-    void RepaintNow() override { Received.push_back("repaint"); }
-    void PostInstanceMessage() override { Received.push_back("message"); }
-    void PostDrop(std::vector<std::string> names) override
+    void Activate(const std::string& token) override
     {
-        std::string call = "drop";
+        Received.push_back(token.empty() ? "activate" : "activate " + token);
+    }
+    void RepaintNow() override { Received.push_back("repaint"); }
+    void PostDrop(std::vector<std::string> names, bool handOff, std::function<void()> taken) override
+    {
+        std::string call = handOff ? "hand-off drop" : "drop";
         for (const std::string& name : names)
             call += " " + name;
         Received.push_back(call);
+        if (OnDrop)
+            OnDrop();
+        else if (HoldDrops)
+            Held.push_back(std::move(taken));
+        else
+            taken();
     }
 };
 
-// A frame as the wire format defines it: version 1, kind, little-endian length, payload.
+// A frame as the wire format defines it: version, kind, little-endian length, payload.
 std::string Frame(std::uint8_t kind, const std::string& payload = {})
 {
-    std::string frame = {'\x01', static_cast<char>(kind)};
+    std::string frame = {static_cast<char>(kHandOffVersion), static_cast<char>(kind)};
     for (int shift = 0; shift < 32; shift += 8)
         frame += static_cast<char>((payload.size() >> shift) & 0xFF);
     return frame + payload;
@@ -135,25 +147,32 @@ protected:
         ASSERT_TRUE(server_->Listen(ServerPath()));
     }
 
-    // A new start up to its decision, beside the event loop: true when it must end.
+    // A new start up to its decision, beside the event loop: its exit status when it must end.
+    std::optional<int> Decide(const Names& arguments, int showCommand = swShowNormal)
+    {
+        std::optional<int> status;
+        std::unique_ptr<QThread> start(QThread::create([&] {
+            TStartupLock lock;
+            status = HandOffToRunningInstance(arguments, showCommand, lock);
+        }));
+        start->start();
+        EXPECT_TRUE(HandleEventsUntil([&] { return start->isFinished(); }, std::chrono::seconds(60)))
+            << "the new start hangs";
+        start->wait();
+        return status;
+    }
     bool RunStart(const Names& arguments, int showCommand = swShowNormal)
     {
-        bool mustEnd = false;
-        std::unique_ptr<QThread> start(
-            QThread::create([&] { mustEnd = HandOffToRunningInstance(arguments, showCommand); }));
-        start->start();
-        EXPECT_TRUE(HandleEventsUntil([&] { return start->isFinished(); })) << "the new start hangs";
-        start->wait();
-        return mustEnd;
+        return Decide(arguments, showCommand).has_value();
     }
 
     // A new start that reaches the server; returns once the server has handled its connection.
     bool HandOff(const Names& arguments, int showCommand = swShowNormal)
     {
         const int before = closed_;
-        const bool mustEnd = RunStart(arguments, showCommand);
+        const std::optional<int> status = Decide(arguments, showCommand);
         EXPECT_TRUE(HandleEventsUntil([&] { return closed_ > before; })) << "the connection never ended";
-        return mustEnd;
+        return status.has_value();
     }
 
     TempDir dir_;
@@ -208,7 +227,7 @@ TEST_F(HandOffTest, NamesGoAsFullPathsSpelledAsTheFileSystemDoes)
     EXPECT_TRUE(HandOff({"a.txt", "*.doc"}));
     const std::string dir = RealDir(dir_.Path());
     EXPECT_EQ(window_.Received,
-              (Calls{"show 1", "activate", "repaint", "message", "drop " + dir + "a.txt " + dir + "B.doc " + dir + "c.doc"}));
+              (Calls{"show 1", "activate", "repaint", "hand-off drop " + dir + "a.txt " + dir + "B.doc " + dir + "c.doc"}));
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -324,30 +343,38 @@ TEST_F(HandOffTest, MalformedRequestsCloseTheConnection)
 {
     struct Case {
         const char* name;
-        std::string bytes; // sent before a state query
-        bool answered;
+        std::string bytes; // a state query follows unless the drop is taken
+        const char* answer; // what comes back, in hex; null: the connection is closed
         Calls received;
     };
     const std::string atLimit(kMaxNamesBytes - 2, 'a'); // the name, its 0, the list's 0
     const std::string overLimit(kMaxNamesBytes - 1, 'a');
+    const char* const state = "02 81 01 00 00 00 07"; // window, drops, enabled
+    const char* const taken = "02 82 00 00 00 00";
+    const std::string longToken(kMaxActivationToken + 1, 't');
     const Case cases[] = {
-        {"a state query alone", "", true, {}},
-        {"activate", Frame(hkActivate), true, {"activate"}},
-        {"a drop at the limit of a drop block", Frame(hkDrop, atLimit + std::string(2, '\0')), true,
+        {"a state query alone", "", state, {}},
+        {"activate", Frame(hkActivate), state, {"activate"}},
+        {"activate with a token", Frame(hkActivate, "tok_1:2"), state, {"activate tok_1:2"}},
+        {"a drop at the limit of a drop block: taken", Frame(hkDrop, atLimit + std::string(2, '\0')), taken,
          {"drop " + atLimit}},
-        {"an empty drop", Frame(hkDrop, std::string(1, '\0')), true, {"drop"}},
-        {"another version", "\x02" + Frame(hkQueryState).substr(1), false, {}},
-        {"an unknown kind", Frame(0x7F), false, {}},
-        {"an answer sent as a request", Frame(hkState, std::string(1, '\x07')), false, {}},
-        {"a payload where none belongs", Frame(hkActivate, "x"), false, {}},
-        {"a show state without its byte", Frame(hkShowState), false, {}},
-        {"a drop beyond the limit", Frame(hkDrop, overLimit + std::string(2, '\0')), false, {}},
+        {"an empty drop", Frame(hkDrop, std::string(1, '\0')), taken, {"drop"}},
+        {"a request after the drop", Frame(hkDrop, std::string("a\0\0", 3)) + Frame(hkRepaint), nullptr,
+         {"drop a"}},
+        {"another version", "\x01" + Frame(hkQueryState).substr(1), nullptr, {}},
+        {"an unknown kind", Frame(0x7F), nullptr, {}},
+        {"an answer sent as a request", Frame(hkState, std::string(1, '\x07')), nullptr, {}},
+        {"a payload where none belongs", Frame(hkRepaint, "x"), nullptr, {}},
+        {"a token with a blank", Frame(hkActivate, "a b"), nullptr, {}},
+        {"a token too long", Frame(hkActivate, longToken), nullptr, {}},
+        {"a show state without its byte", Frame(hkShowState), nullptr, {}},
+        {"a drop beyond the limit", Frame(hkDrop, overLimit + std::string(2, '\0')), nullptr, {}},
         {"a length beyond the limit, no payload", Frame(hkDrop).substr(0, 2) + std::string("\x00\x00\x01\x00", 4),
-         false, {}},
-        {"names without the list's end", Frame(hkDrop, std::string("a\0", 2)), false, {}},
-        {"an empty name inside the list", Frame(hkDrop, std::string("a\0\0b\0", 5)), false, {}},
-        {"a drop that is no list", Frame(hkDrop), false, {}},
-        {"a sound request, then a broken one", Frame(hkActivate) + Frame(0x7F) + Frame(hkRepaint), false,
+         nullptr, {}},
+        {"names without the list's end", Frame(hkDrop, std::string("a\0", 2)), nullptr, {}},
+        {"an empty name inside the list", Frame(hkDrop, std::string("a\0\0b\0", 5)), nullptr, {}},
+        {"a drop that is no list", Frame(hkDrop), nullptr, {}},
+        {"a sound request, then a broken one", Frame(hkActivate) + Frame(0x7F) + Frame(hkRepaint), nullptr,
          {"activate"}},
     };
     Serve();
@@ -358,12 +385,13 @@ TEST_F(HandOffTest, MalformedRequestsCloseTheConnection)
         QLocalSocket peer;
         peer.connectToServer(QString::fromStdString(ServerPath()));
         ASSERT_TRUE(peer.waitForConnected(5000));
-        const std::string bytes = c.bytes + Frame(hkQueryState);
+        const bool drop = c.answer != nullptr && std::string(c.answer) == taken;
+        const std::string bytes = c.bytes + (drop ? std::string() : Frame(hkQueryState));
         peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        ASSERT_TRUE(HandleEventsUntil([&] { return peer.bytesAvailable() >= 7 || closed_ > before; }));
-        EXPECT_EQ(peer.bytesAvailable() >= 7, c.answered);
-        if (c.answered)
-            EXPECT_EQ(peer.read(7).toHex(' ').toStdString(), "01 81 01 00 00 00 07") << "window, drops, enabled";
+        const qint64 size = c.answer != nullptr ? static_cast<qint64>((std::strlen(c.answer) + 1) / 3) : 1;
+        ASSERT_TRUE(HandleEventsUntil([&] { return peer.bytesAvailable() >= size || closed_ > before; }));
+        if (c.answer != nullptr)
+            EXPECT_EQ(peer.read(size).toHex(' ').toStdString(), c.answer);
         else
             EXPECT_TRUE(HandleEventsUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
         EXPECT_EQ(window_.Received, c.received);
@@ -419,7 +447,7 @@ TEST_F(HandOffTest, APeerOfAnotherUserIsRefused)
         } else {
             struct stat st;
             ASSERT_EQ(::stat(ServerPath().c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0700u) << "owner-only";
+            EXPECT_EQ(st.st_mode & 077, 0u) << "owner-only";
         }
         OtherProcess peer([&] { return ConnectAsNobody(ServerPath(), bytes); });
         std::optional<int64_t> outcome;

@@ -46,13 +46,14 @@ TEST_F(InstanceWindowTest, HandedOverFilesAreListedInOrderAndNotConverted)
         TMOJWClass& w = Open({"/E"});
         Settings.ConvWhenDropped = true;
         MessageScript boxes;
-        if (c.announced)
-            w.PostInstanceMessage();
-        w.PostDrop({dir_ / "a.txt", dir_ / "B.TXT"});
+        int taken = 0;
+        w.PostDrop({dir_ / "a.txt", dir_ / "B.TXT"}, c.announced, [&] { ++taken; });
         EXPECT_TRUE(Rows().empty()) << "posted, not run at once";
         EXPECT_FALSE(w.HandOffPending);
+        EXPECT_EQ(taken, 0);
         QCoreApplication::processEvents();
         EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(taken, 1) << "the sender hears once that the window has its names";
         EXPECT_EQ(FileKind(dir_ / "B.TXT"), c.announced ? "Shift-JIS text" : "EUC text");
         EXPECT_FALSE(w.HandOffPending) << "used up by the drop";
         EXPECT_TRUE(boxes.Boxes().empty());
@@ -124,7 +125,7 @@ TEST_F(InstanceWindowTest, StateShowsARunAModalDialogAndTheWindowState)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_FALSE(w.InstanceState().Enabled) << "Qt leaves the window enabled under a modal dialog";
     w.activateWindow();
-    w.Activate();
+    w.Activate("");
     QCoreApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog)) << "the dialog comes forward";
 }
@@ -157,9 +158,10 @@ TEST_F(InstanceWindowTest, HandedOverNamesMakeOneDropBlockUpToItsLimit)
         TMOJWClass& w = Open();
         const Names names = NamesFillingADropBlock(dir_.Path(), extra);
         MessageScript boxes;
-        w.PostInstanceMessage();
-        w.PostDrop(names);
+        bool taken = false;
+        w.PostDrop(names, true, [&] { taken = true; });
         QCoreApplication::processEvents();
+        EXPECT_TRUE(taken) << "refused with a box is an answer too";
         size_t bytes = 8 + 1;
         for (const std::string& name : names)
             bytes += name.size() + 1;
