@@ -12,7 +12,9 @@
 #include "support/message_script.h"
 #include "support/other_process.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -494,3 +496,226 @@ TEST_F(HandOffTest, AListenerOfAnotherUserIsNoRunningInstance)
 }
 
 } // namespace
+
+namespace {
+
+// A raw peer of the server that sends frames one by one, as a start does.
+class Peer {
+public:
+    explicit Peer(const std::string& path)
+    {
+        socket_.connectToServer(QString::fromStdString(path));
+        EXPECT_TRUE(socket_.waitForConnected(5000));
+    }
+    void Send(const std::string& bytes)
+    {
+        socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        socket_.flush();
+    }
+    QLocalSocket& Socket() { return socket_; }
+
+private:
+    QLocalSocket socket_;
+};
+
+} // namespace
+
+TEST_F(HandOffTest, InterleavedHandOffsEachMarkTheirOwnDrop)
+{
+    Serve();
+    const std::size_t before = window_.Received.size();
+    Peer a(ServerPath()), b(ServerPath()), c(ServerPath());
+    const auto step = [&](Peer& peer, const std::string& bytes, std::size_t calls) {
+        peer.Send(bytes);
+        ASSERT_TRUE(HandleEventsUntil([&] { return window_.Received.size() >= before + calls || closed_ > 0; }));
+    };
+    a.Send(Frame(hkInstanceMessage));
+    b.Send(Frame(hkInstanceMessage));
+    ASSERT_TRUE(HandleEventsUntil([&] { return server_->ConnectionCount() == 3; }));
+    QCoreApplication::processEvents();
+    step(a, Frame(hkDrop, std::string("/a\0\0", 4)), 1);
+    step(c, Frame(hkDrop, std::string("/c\0\0", 4)), 2);
+    step(b, Frame(hkDrop, std::string("/b\0\0", 4)), 3);
+    EXPECT_EQ(window_.Received, (Calls{"hand-off drop /a", "drop /c", "hand-off drop /b"}))
+        << "only a drop whose own connection announced it is a hand-off";
+}
+
+TEST_F(HandOffTest, TheStartEndsWellOnlyOnceTheWindowHasTheNames)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> onDrop; // what the window does with the drop; null: takes it
+        std::optional<int> status;
+        Names boxes;
+    };
+    const std::string noAnswer = std::string(moj_msg::kNoAnswer) + "。";
+    const Case cases[] = {
+        {"taken", nullptr, 0, {}},
+        {"the window goes away first", [this] { QTimer::singleShot(0, [this] { server_.reset(); }); }, 1, {noAnswer}},
+    };
+    WriteFile(dir_ / "a.txt", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve();
+        window_.OnDrop = c.onDrop;
+        MessageScript boxes;
+        EXPECT_EQ(Decide({"a.txt"}), c.status);
+        EXPECT_EQ(boxes.Texts(), c.boxes);
+        server_.reset();
+    }
+
+    // An instance that answers the state query but closes on anything else, as one that
+    // refuses the frame.
+    window_.OnDrop = nullptr;
+    QLocalServer refusing;
+    ASSERT_TRUE(refusing.listen(QString::fromStdString(ServerPath())));
+    std::vector<std::unique_ptr<QLocalSocket>> accepted;
+    QObject::connect(&refusing, &QLocalServer::newConnection, [&] {
+        QLocalSocket* socket = refusing.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, [socket] {
+            const QByteArray request = socket->readAll();
+            if (request == QByteArray::fromStdString(Frame(hkQueryState)))
+                socket->write(QByteArray::fromStdString(Frame(hkState, std::string(1, '\x07'))));
+            else
+                socket->abort();
+        });
+        accepted.emplace_back(socket);
+    });
+    MessageScript boxes;
+    EXPECT_EQ(Decide({"a.txt"}), std::optional<int>(1));
+    EXPECT_EQ(boxes.Texts(), Names{noAnswer});
+}
+
+TEST_F(HandOffTest, AStartWaitsForTheStartBeforeItThenHandsOff)
+{
+    WriteFile(dir_ / "a.txt", "x");
+    // The start before it, still creating its window.
+    TStartupLock before;
+    ASSERT_TRUE(before.Acquire(StartupLockPath(ServerPath()), std::chrono::seconds(0)));
+    std::optional<int> status;
+    bool done = false;
+    std::unique_ptr<QThread> start(QThread::create([&] {
+        TStartupLock lock;
+        status = HandOffToRunningInstance({"a.txt"}, swShowNormal, lock);
+        done = true;
+    }));
+    MessageScript boxes;
+    start->start();
+    // It has not found the instance that is not listening yet: it waits for the lock.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    Serve();
+    before.Release();
+    EXPECT_TRUE(HandleEventsUntil([&] { return start->isFinished(); }, std::chrono::seconds(60)));
+    start->wait();
+    EXPECT_EQ(status, std::optional<int>(0)) << "it handed off instead of opening a window";
+    EXPECT_EQ(window_.Received.back(), "hand-off drop " + RealDir(dir_.Path()) + "a.txt");
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(HandOffTest, SilentAndSurplusConnectionsGoAndTheServerStays)
+{
+    Serve();
+    server_->SetLimits(4, std::chrono::milliseconds(300));
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    std::size_t most = 0;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(QString::fromStdString(ServerPath()));
+        ASSERT_TRUE(silent.back()->waitForConnected(5000));
+        HandleEventsUntil([&] { return closed_ + static_cast<int>(server_->ConnectionCount()) >= i + 1; });
+        most = std::max(most, server_->ConnectionCount());
+    }
+    EXPECT_LE(most, 4u) << "at most four at once";
+    EXPECT_TRUE(HandleEventsUntil([&] { return server_->ConnectionCount() == 0; })) << "silent ones are closed";
+    for (const auto& socket : silent)
+        EXPECT_TRUE(HandleEventsUntil([&] { return socket->state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(server_->IsListening());
+    EXPECT_TRUE(FileExists(ServerPath()));
+    window_.Received.clear();
+    EXPECT_TRUE(HandOff({}));
+    EXPECT_EQ(window_.Received, (Calls{"show 1", "activate", "repaint"}));
+}
+
+TEST_F(HandOffTest, TheActivationTokenGoesWithTheActivation)
+{
+    struct Case {
+        const char* name;
+        const char* wayland; // XDG_ACTIVATION_TOKEN; null: unset
+        const char* x11;     // DESKTOP_STARTUP_ID
+        const char* activate;
+    };
+    const Case cases[] = {
+        {"none", nullptr, nullptr, "activate"},
+        {"Wayland's", "wl-token-1", nullptr, "activate wl-token-1"},
+        {"X11's", nullptr, "kde-1234_TIME5678", "activate kde-1234_TIME5678"},
+        {"both: Wayland's", "wl-token-2", "x-1_TIME2", "activate wl-token-2"},
+        {"a token that is no token", "bad token", nullptr, "activate"},
+    };
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unsetenv("XDG_ACTIVATION_TOKEN");
+        ::unsetenv("DESKTOP_STARTUP_ID");
+        if (c.wayland != nullptr)
+            ::setenv("XDG_ACTIVATION_TOKEN", c.wayland, 1);
+        if (c.x11 != nullptr)
+            ::setenv("DESKTOP_STARTUP_ID", c.x11, 1);
+        CaptureActivationToken();
+        ::unsetenv("XDG_ACTIVATION_TOKEN");
+        ::unsetenv("DESKTOP_STARTUP_ID");
+        window_.Received.clear();
+        EXPECT_TRUE(HandOff({}));
+        EXPECT_EQ(window_.Received, (Calls{"show 1", c.activate, "repaint"}));
+    }
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+    CaptureActivationToken();
+}
+
+TEST_F(HandOffTest, WithoutARuntimeDirectoryTheSocketLivesInOneOfTheUsersOwn)
+{
+    const std::string uid = std::to_string(::geteuid());
+    const std::string tmp = dir_ / "tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    const std::string own = tmp + "/moj-" + uid;
+    EXPECT_EQ(InstanceServerPath("", tmp), own + "/MOJW_MESSAGE_1-" + uid);
+    EXPECT_EQ(InstanceServerPath("relative", tmp + "/"), own + "/MOJW_MESSAGE_1-" + uid);
+    EXPECT_EQ(InstanceServerPath("", ""), "/tmp/moj-" + uid + "/MOJW_MESSAGE_1-" + uid);
+    EXPECT_EQ(InstanceServerPath(runtime_, tmp), runtime_ + "/MOJW_MESSAGE_1-" + uid);
+
+    struct Case {
+        const char* name;
+        std::function<void()> make; // what lies at the directory's place before
+        bool rootOnly;
+        bool accepted;
+    };
+    const std::string target = dir_ / "target";
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    const Case cases[] = {
+        {"nothing: made", [] {}, false, true},
+        {"made before, 0700", [&] { ::mkdir(own.c_str(), 0700); }, false, true},
+        {"the user's, open to others", [&] { ::mkdir(own.c_str(), 0700), ::chmod(own.c_str(), 0755); }, false, false},
+        {"a link to a directory of the user's", [&] { (void)!::symlink(target.c_str(), own.c_str()); }, false, false},
+        {"a file", [&] { WriteFile(own, ""); }, false, false},
+        {"another user's directory", [&] { ::mkdir(own.c_str(), 0700), (void)!::chown(own.c_str(), kNobody, kNogroup); },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && !IsRoot())
+            continue;
+        ::rmdir(own.c_str());
+        ::unlink(own.c_str());
+        c.make();
+        EXPECT_EQ(PrepareInstanceDir(own + "/MOJW_MESSAGE_1-" + uid), c.accepted);
+        struct stat st;
+        if (c.accepted) {
+            ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
+    EXPECT_TRUE(PrepareInstanceDir(InstanceServerPath(runtime_, tmp))) << "XDG_RUNTIME_DIR is the session's";
+}

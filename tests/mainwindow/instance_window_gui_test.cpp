@@ -12,7 +12,10 @@
 #include <QDialog>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace moj::test;
@@ -176,6 +179,51 @@ TEST_F(InstanceWindowTest, HandedOverNamesMakeOneDropBlockUpToItsLimit)
         }
         Destroy();
     }
+}
+
+// A box that stays open while the window handles its events, as a modal box does; during the
+// first one, more hand-offs come.
+struct NestedBoxes {
+    static inline int depth = 0;
+    static inline int deepest = 0;
+    static inline std::vector<std::string> texts;
+    static inline std::function<void()> duringFirst;
+
+    static moj::ui::MsgAnswer Show(const moj::ui::MessageRequest& request)
+    {
+        texts.push_back(request.Text);
+        deepest = std::max(deepest, ++depth);
+        if (duringFirst)
+            std::exchange(duringFirst, nullptr)();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        --depth;
+        return moj::ui::DefaultAnswer(request.Buttons);
+    }
+};
+
+TEST_F(InstanceWindowTest, HandOffsThatComeWhileABoxIsOpenWaitForItAndShareOneBox)
+{
+    WriteFile(dir_ / "a.txt", kSjisText);
+    WriteFile(dir_ / "b.txt", kSjisText);
+    TMOJWClass& w = Open({"a.txt"});
+    ASSERT_EQ(Rows().size(), 1u);
+    constexpr int kLater = 300;
+    int taken = 0;
+    NestedBoxes::depth = NestedBoxes::deepest = 0;
+    NestedBoxes::texts.clear();
+    NestedBoxes::duringFirst = [&] {
+        for (int i = 0; i < kLater; ++i)
+            w.PostDrop({dir_ / "a.txt", dir_ / "b.txt"}, true, [&] { ++taken; });
+    };
+    const moj::ui::MessageHandler previous = moj::ui::SetMessageHandler(&NestedBoxes::Show);
+    w.PostDrop({dir_ / "a.txt"}, true, [&] { ++taken; }); // listed already: a box
+    QCoreApplication::processEvents();
+    moj::ui::SetMessageHandler(previous);
+    EXPECT_EQ(NestedBoxes::deepest, 1) << "no box opened inside another";
+    EXPECT_EQ(NestedBoxes::texts.size(), 2u) << "the drops that waited share one box";
+    EXPECT_EQ(taken, 1 + kLater) << "every sender heard that its names were taken";
+    EXPECT_EQ(Rows(), (Names{"a.txt", "b.txt"}));
 }
 
 } // namespace
