@@ -8,14 +8,23 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 using moj::ui::MsgButtons;
 using moj::ui::MsgKind;
@@ -27,6 +36,63 @@ namespace {
 // the wait covers a long file; an instance silent beyond it counts as busy.
 constexpr int kConnectWait = 2000;
 constexpr int kAnswerWait = 5000;
+// The window answers a drop from its event loop, after the requests before it; a run that
+// started meanwhile answers between two files.
+constexpr std::chrono::seconds kTakenWait{30};
+// A start waits this long for the one before it to come up or to hand off.
+constexpr std::chrono::seconds kStartupLockWait{20};
+
+std::string& ActivationToken()
+{
+    static std::string token;
+    return token;
+}
+
+// What may travel as a token: printable ASCII, not too long.
+bool IsToken(const QByteArray& token)
+{
+    return static_cast<std::size_t>(token.size()) <= kMaxActivationToken
+        && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+// The socket's directory when it is the user's own under the temporary directory, else empty.
+std::string PrivateDirOf(const std::string& serverPath)
+{
+    const std::string::size_type slash = serverPath.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    const std::string dir = serverPath.substr(0, slash);
+    const std::string own = "/moj-" + std::to_string(::geteuid());
+    return dir.size() >= own.size() && dir.compare(dir.size() - own.size(), own.size(), own) == 0 ? dir : std::string();
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+// A socket file of this user's at path that nobody listens on, as a killed instance leaves it.
+bool IsStaleSocket(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    sockaddr_un address;
+    if (!FillAddress(path, address))
+        return false;
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return false;
+    const bool refused = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        && errno == ECONNREFUSED; // a full queue (EAGAIN) is a live instance
+    ::close(probe);
+    return refused;
+}
 
 // The drop block's header, and the empty name that ends its list.
 constexpr std::size_t kDropHeader = 8;
@@ -121,58 +187,144 @@ void ShowBusy()
 }
 
 // The running instance's window: checked, brought into this start's show state and forward,
-// and given the files when it can take them.
-void BringRunningInstanceForward(TRunningInstance& instance, const std::vector<std::string>& arguments,
+// and given the files when it can take them. False when a box told the user why not.
+bool BringRunningInstanceForward(TRunningInstance& instance, const std::vector<std::string>& arguments,
                                  int showCommand)
 {
     const std::optional<TInstanceState> state = instance.QueryState();
     if (!state) {
         if (instance.Connected())
             ShowBusy(); // it listens but cannot answer now: as busy as a run
-        return;
+        else
+            ShowHandOffError(EHandOffError(moj_msg::kNoAnswer)); // it went away, or refused us
+        return false;
     }
     if (!state->MainWindow)
-        return;
+        return true;
     if (!state->AcceptsDrops || !state->Enabled) {
         ShowBusy();
+        // The box may have stayed open longer than the instance waits for a silent peer.
+        if (!instance.Connected() && !instance.Connect(instance.ServerPath()))
+            return false;
         const std::optional<TInstanceState> after = instance.QueryState();
         if (!after || !after->MainWindow)
-            return;
+            return false;
         if (!state->Enabled) {
-            instance.Activate();
-            return;
+            instance.Activate(CapturedActivationToken());
+            return false;
         }
     }
     instance.SetShowState(showCommand);
-    instance.Activate();
-    if (state->AcceptsDrops) {
-        instance.Repaint();
-        SendFilesToInstance(instance, arguments);
-    }
+    instance.Activate(CapturedActivationToken());
+    if (!state->AcceptsDrops)
+        return false; // the busy box said that the files stay here
+    instance.Repaint();
+    SendFilesToInstance(instance, arguments);
+    return true;
 }
 
 } // namespace
 
-std::string InstanceServerPath(const std::string& runtimeDir)
+std::string InstanceServerPath(const std::string& runtimeDir, const std::string& tmpDir)
 {
-    std::string dir = runtimeDir.empty() || runtimeDir[0] != '/' ? std::string("/tmp") : runtimeDir;
+    const std::string uid = std::to_string(::geteuid());
+    std::string dir;
+    if (!runtimeDir.empty() && runtimeDir[0] == '/') {
+        dir = runtimeDir;
+    } else {
+        // A name of its own directly in /tmp could be taken by anyone first.
+        dir = !tmpDir.empty() && tmpDir[0] == '/' ? tmpDir : std::string("/tmp");
+        if (dir.back() != '/')
+            dir += '/';
+        dir += "moj-" + uid;
+    }
     if (dir.back() != '/')
         dir += '/';
-    return dir + kInstanceMessageName + "-" + std::to_string(::geteuid());
+    return dir + kInstanceMessageName + "-" + uid;
 }
 
 std::string InstanceServerPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return InstanceServerPath(runtime == nullptr ? std::string() : std::string(runtime));
+    const char* tmp = std::getenv("TMPDIR");
+    return InstanceServerPath(runtime == nullptr ? std::string() : std::string(runtime),
+                              tmp == nullptr ? std::string() : std::string(tmp));
+}
+
+std::string StartupLockPath(const std::string& serverPath)
+{
+    return serverPath + ".lock";
+}
+
+bool PrepareInstanceDir(const std::string& serverPath)
+{
+    const std::string dir = PrivateDirOf(serverPath);
+    if (dir.empty())
+        return true; // XDG_RUNTIME_DIR: the session's own, made by the system
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+TStartupLock::~TStartupLock()
+{
+    Release();
+}
+
+bool TStartupLock::Acquire(const std::string& lockPath, std::chrono::milliseconds wait)
+{
+    if (fd_ >= 0)
+        return true;
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
+            ::close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void TStartupLock::Release()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_); // the lock goes with the descriptor
+    fd_ = -1;
+}
+
+void CaptureActivationToken()
+{
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0' && IsToken(QByteArray(value))) {
+            ActivationToken() = value;
+            return;
+        }
+    }
+    ActivationToken().clear();
+}
+
+std::string CapturedActivationToken()
+{
+    return ActivationToken();
 }
 
 bool ShouldHandOff(const std::vector<std::string>& arguments)
 {
     if (ReadConvWhenExecuted())
         return false;
-    for (const std::string& argument : arguments)
-        if (ClassifyArgument(argument) != akFileName)
+    // "--" before names that look like options is no option of its own.
+    for (const TArgumentKind kind : ClassifyArguments(arguments))
+        if (kind != akFileName && kind != akEndOfOptions)
             return false;
     return true;
 }
@@ -184,6 +336,7 @@ TRunningInstance::~TRunningInstance() = default;
 
 bool TRunningInstance::Connect(const std::string& serverPath)
 {
+    path_ = serverPath;
     socket_ = std::make_unique<QLocalSocket>();
     socket_->connectToServer(SocketName(serverPath));
     if (!socket_->waitForConnected(kConnectWait))
@@ -209,24 +362,41 @@ bool TRunningInstance::Send(THandOffKind kind, const std::string& payload)
     return socket_->write(frame) == frame.size();
 }
 
+std::optional<QByteArray> TRunningInstance::Answer(THandOffKind kind, std::size_t length,
+                                                   std::chrono::milliseconds wait)
+{
+    if (!socket_)
+        return std::nullopt;
+    const qsizetype size = static_cast<qsizetype>(kHandOffHeaderSize + length);
+    QByteArray answer;
+    const QDeadlineTimer deadline(wait);
+    while (answer.size() < size) {
+        if (socket_->bytesAvailable() == 0
+            && !socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
+            return std::nullopt;
+        answer += socket_->read(size - answer.size());
+    }
+    if (static_cast<std::uint8_t>(answer[0]) != kHandOffVersion || static_cast<std::uint8_t>(answer[1]) != kind
+        || Read32(answer.constData() + 2) != length) {
+        socket_->abort(); // not the instance this start can talk to
+        return std::nullopt;
+    }
+    return answer.mid(static_cast<qsizetype>(kHandOffHeaderSize));
+}
+
 std::optional<TInstanceState> TRunningInstance::QueryState()
 {
     if (!Send(hkQueryState, {}))
         return std::nullopt;
-    QByteArray answer;
-    const QDeadlineTimer deadline(kAnswerWait);
-    while (answer.size() < static_cast<qsizetype>(kHandOffHeaderSize) + 1) {
-        if (socket_->bytesAvailable() == 0
-            && !socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
-            return std::nullopt;
-        answer += socket_->read(static_cast<qint64>(kHandOffHeaderSize) + 1 - answer.size());
-    }
-    if (static_cast<std::uint8_t>(answer[0]) != kHandOffVersion || static_cast<std::uint8_t>(answer[1]) != hkState
-        || Read32(answer.constData() + 2) != 1) {
-        socket_->abort(); // not the instance this start can talk to
+    const std::optional<QByteArray> answer = Answer(hkState, 1, std::chrono::milliseconds(kAnswerWait));
+    if (!answer)
         return std::nullopt;
-    }
-    return StateOf(static_cast<std::uint8_t>(answer[6]));
+    return StateOf(static_cast<std::uint8_t>((*answer)[0]));
+}
+
+bool TRunningInstance::AwaitDropTaken(std::chrono::milliseconds wait)
+{
+    return Answer(hkDropTaken, 0, wait).has_value();
 }
 
 bool TRunningInstance::SetShowState(int showCommand)
@@ -234,9 +404,9 @@ bool TRunningInstance::SetShowState(int showCommand)
     return Send(hkShowState, std::string(1, static_cast<char>(static_cast<std::uint8_t>(showCommand))));
 }
 
-bool TRunningInstance::Activate()
+bool TRunningInstance::Activate(const std::string& activationToken)
 {
-    return Send(hkActivate, {});
+    return Send(hkActivate, IsToken(QByteArray::fromStdString(activationToken)) ? activationToken : std::string());
 }
 
 bool TRunningInstance::Repaint()
@@ -272,20 +442,15 @@ std::vector<std::string> HandOffNames(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> names;
     std::size_t used = kDropHeader + 1; // the header and the list's terminator
-    bool expectingOutputName = false;
-    for (const std::string& argument : arguments) {
-        const TArgumentKind kind = ClassifyArgument(argument);
-        if (kind == akFileName && !expectingOutputName) {
-            std::string path = moj::fs::FullPath(argument);
-            FixDriveUncPath(path);
-            AddMatchingFiles(path, [&](const std::string& name) {
-                if (used + name.size() > kMaxDropBlockSize - 1)
-                    throw EHandOffError(moj_msg::kHandOffTooLarge);
-                used += name.size() + 1;
-                names.push_back(name);
-            });
-        }
-        expectingOutputName = kind == akOutputOption;
+    for (const std::string& argument : FileArguments(arguments)) {
+        std::string path = moj::fs::FullPath(argument);
+        FixDriveUncPath(path);
+        AddMatchingFiles(path, [&](const std::string& name) {
+            if (used + name.size() > kMaxDropBlockSize - 1)
+                throw EHandOffError(moj_msg::kHandOffTooLarge);
+            used += name.size() + 1;
+            names.push_back(name);
+        });
     }
     return names;
 }
@@ -300,8 +465,9 @@ void SendFilesToInstance(TRunningInstance& instance, const std::vector<std::stri
     // The message goes first, so that the instance knows the drop comes from a second start.
     if (InstanceMessage != 0)
         instance.PostInstanceMessage();
-    if (!instance.PostDrop(names) || !instance.Finish())
-        throw EHandOffError(moj_msg::kHandOffFailed); // the files would be lost without a word
+    // Until the window has said that it has them, the files may be lost: say so rather.
+    if (!instance.PostDrop(names) || !instance.AwaitDropTaken(kTakenWait))
+        throw EHandOffError(moj_msg::kNoAnswer);
 }
 
 void ShowHandOffError(const Exception& error)
@@ -309,115 +475,265 @@ void ShowHandOffError(const Exception& error)
     ShowMessage(MsgKind::Error, MsgButtons::Ok, error.Message() + "。");
 }
 
-bool HandOffToRunningInstance(const std::vector<std::string>& arguments, int showCommand)
+std::optional<int> HandOffToRunningInstance(const std::vector<std::string>& arguments, int showCommand,
+                                            TStartupLock& lock)
 {
     if (!ShouldHandOff(arguments))
-        return false;
+        return std::nullopt;
+    const std::string path = InstanceServerPath();
+    if (!PrepareInstanceDir(path)) {
+        // Another user's file there would see every start, or stop the hand-off.
+        ShowMessage(MsgKind::Error, MsgButtons::Ok, PrivateDirOf(path) + moj_msg::kNotOwnDirectory);
+        return 1;
+    }
+    if (!lock.Acquire(StartupLockPath(path), kStartupLockWait)) {
+        ShowHandOffError(EHandOffError(moj_msg::kNoAnswer));
+        return 1;
+    }
     TRunningInstance instance;
-    if (!instance.Connect(InstanceServerPath()))
-        return false; // no instance of this user runs
+    if (!instance.Connect(path))
+        return std::nullopt; // no instance of this user runs: this one will, holding the lock until it listens
+    lock.Release();
+    bool handedOver = false;
     try {
-        BringRunningInstanceForward(instance, arguments, showCommand);
+        handedOver = BringRunningInstanceForward(instance, arguments, showCommand);
     } catch (const EHandOffError& e) {
         ShowHandOffError(e);
     } catch (const EInOutError& e) {
         ShowHandOffError(e);
     }
     instance.Finish();
-    return true;
+    return handedOver ? 0 : 1;
+}
+
+bool ServeLaterStarts(TInstanceServer& server, TStartupLock& lock)
+{
+    const std::string path = InstanceServerPath();
+    if (!lock.Held() && !(PrepareInstanceDir(path) && lock.Acquire(StartupLockPath(path), kStartupLockWait)))
+        return false;
+    const bool listening = server.Listen(path);
+    lock.Release();
+    return listening;
 }
 
 // ---- The running instance's side -----------------------------------------------------------------
 
 struct TInstanceServer::TConnection {
     QLocalSocket* socket = nullptr; // owned by the server
+    QTimer* silence = nullptr;      // a child of the socket
     QByteArray buffer;
     bool refused = false;
     bool closed = false;
+    bool announced = false; // the instance message came: the next drop is a hand-off
+    bool dropped = false;   // the drop came; the connection waits for the window, then its end
+    bool waitingForWindow = false;
 };
 
-TInstanceServer::TInstanceServer(TInstanceWindow& window, QObject* parent)
-    : QObject(parent), window_(window), server_(std::make_unique<QLocalServer>())
-{
-    connect(server_.get(), &QLocalServer::newConnection, this, &TInstanceServer::Accept);
-}
+TInstanceServer::TInstanceServer(TInstanceWindow& window, QObject* parent) : QObject(parent), window_(window) {}
 
-TInstanceServer::~TInstanceServer() = default; // closing the server removes its socket
+TInstanceServer::~TInstanceServer()
+{
+    StopListening();
+    for (const std::shared_ptr<TConnection>& connection : connections_) {
+        connection->closed = true;
+        delete connection->socket;
+    }
+    connections_.clear();
+}
 
 bool TInstanceServer::Listen(const std::string& serverPath)
 {
-    const QString name = SocketName(serverPath);
-    {
-        // Qt's listen would replace a live instance's socket: that instance keeps it.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(kConnectWait)) {
-            probe.abort();
-            return false;
-        }
+    StopListening();
+    sockaddr_un address;
+    if (!FillAddress(serverPath, address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    // Bound at its own name, never renamed over another: a live instance keeps its socket. The
+    // mask makes it the user's alone from the start.
+    const auto bindHere = [&] {
+        const mode_t mask = ::umask(0177);
+        const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int error = errno;
+        ::umask(mask);
+        errno = error;
+        return bound == 0;
+    };
+    bool bound = bindHere();
+    if (!bound && errno == EADDRINUSE && IsStaleSocket(serverPath) && ::unlink(serverPath.c_str()) == 0)
+        bound = bindHere(); // left by an instance that died
+    struct stat st {};
+    if (!bound || ::listen(fd, 64) != 0 || ::lstat(serverPath.c_str(), &st) != 0) {
+        if (bound)
+            ::unlink(serverPath.c_str());
+        ::close(fd);
+        return false;
     }
-    QLocalServer::removeServer(name); // left by an instance that died
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    return server_->listen(name);
+    listener_ = fd;
+    path_ = serverPath;
+    inode_ = st.st_ino;
+    device_ = st.st_dev;
+    spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    notifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &TInstanceServer::Accept);
+    return true;
+}
+
+void TInstanceServer::StopListening()
+{
+    if (listener_ < 0)
+        return;
+    notifier_.reset();
+    ::close(listener_);
+    listener_ = -1;
+    // Only the file this server made: another may have taken the name since.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ && st.st_dev == device_)
+        ::unlink(path_.c_str());
+    if (spare_ >= 0)
+        ::close(spare_);
+    spare_ = -1;
 }
 
 bool TInstanceServer::IsListening() const
 {
-    return server_->isListening();
+    return listener_ >= 0;
+}
+
+void TInstanceServer::SetLimits(std::size_t maxConnections, std::chrono::milliseconds silence)
+{
+    maxConnections_ = std::max<std::size_t>(maxConnections, 1);
+    silence_ = silence;
+}
+
+std::size_t TInstanceServer::ConnectionCount() const
+{
+    return connections_.size();
 }
 
 void TInstanceServer::Accept()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        auto connection = std::make_shared<TConnection>();
-        connection->socket = socket;
-        connect(socket, &QLocalSocket::readyRead, this, [this, connection] { Read(*connection); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, connection] {
-            Read(*connection); // what came with the end
-            Close(*connection);
+    for (;;) {
+        const int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            Adopt(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EMFILE && errno != ENFILE)
+            return; // EAGAIN: nothing waits
+        // Out of descriptors: the one waiting is shed with the spare, so the queue moves on and
+        // the server stays. Without a spare, look again shortly instead of spinning.
+        if (spare_ >= 0) {
+            ::close(spare_);
+            const int shed = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (shed >= 0)
+                ::close(shed);
+            spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (shed >= 0)
+                continue;
+        }
+        notifier_->setEnabled(false);
+        QTimer::singleShot(100, this, [this] {
+            if (notifier_)
+                notifier_->setEnabled(true);
         });
-        // The socket is the user's alone; the check holds even where its permissions do not.
-        if (!IsThisUser(*socket))
-            Drop(*connection);
-        else if (socket->bytesAvailable() > 0)
-            Read(*connection);
+        return;
     }
 }
 
-void TInstanceServer::Read(TConnection& connection)
+void TInstanceServer::Adopt(int descriptor)
 {
-    if (connection.refused)
+    if (connections_.size() >= maxConnections_) {
+        // Full: the oldest that waits for its peer makes room, so silent ones cannot lock out a start.
+        const auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                         [](const std::shared_ptr<TConnection>& c) { return !c->waitingForWindow; });
+        if (oldest == connections_.end()) {
+            ::close(descriptor);
+            return;
+        }
+        Drop(**oldest);
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(descriptor);
+        delete socket;
         return;
-    connection.buffer += connection.socket->readAll();
-    while (connection.buffer.size() >= static_cast<qsizetype>(kHandOffHeaderSize)) {
-        const auto version = static_cast<std::uint8_t>(connection.buffer[0]);
-        const auto kind = static_cast<std::uint8_t>(connection.buffer[1]);
-        const std::uint32_t length = Read32(connection.buffer.constData() + 2);
+    }
+    auto connection = std::make_shared<TConnection>();
+    connection->socket = socket;
+    connection->silence = new QTimer(socket);
+    connection->silence->setSingleShot(true);
+    connection->silence->setInterval(silence_);
+    connections_.push_back(connection);
+    const std::weak_ptr<TConnection> weak = connection;
+    connect(connection->silence, &QTimer::timeout, this, [this, weak] {
+        if (const std::shared_ptr<TConnection> c = weak.lock())
+            Drop(*c);
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, weak] {
+        if (const std::shared_ptr<TConnection> c = weak.lock())
+            Read(c);
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [this, weak] {
+        if (const std::shared_ptr<TConnection> c = weak.lock()) {
+            Read(c); // what came with the end
+            Close(*c);
+        }
+    });
+    // The socket is the user's alone; the check holds even where its permissions do not.
+    if (!IsThisUser(*socket)) {
+        Drop(*connection);
+        return;
+    }
+    connection->silence->start();
+    if (socket->bytesAvailable() > 0)
+        Read(connection);
+}
+
+void TInstanceServer::Read(const std::shared_ptr<TConnection>& connection)
+{
+    if (connection->refused || connection->closed)
+        return;
+    connection->buffer += connection->socket->readAll();
+    if (connection->dropped && !connection->buffer.isEmpty()) {
+        Drop(*connection); // the drop is the last request
+        return;
+    }
+    while (connection->buffer.size() >= static_cast<qsizetype>(kHandOffHeaderSize)) {
+        const auto version = static_cast<std::uint8_t>(connection->buffer[0]);
+        const auto kind = static_cast<std::uint8_t>(connection->buffer[1]);
+        const std::uint32_t length = Read32(connection->buffer.constData() + 2);
         // Refused before its payload arrives: an oversized request is never buffered.
         if (version != kHandOffVersion || length > kMaxPayload) {
-            Drop(connection);
+            Drop(*connection);
             return;
         }
         const qsizetype size = static_cast<qsizetype>(kHandOffHeaderSize) + static_cast<qsizetype>(length);
-        if (connection.buffer.size() < size)
+        if (connection->buffer.size() < size)
             return;
-        const QByteArray payload = connection.buffer.mid(static_cast<qsizetype>(kHandOffHeaderSize), length);
-        connection.buffer.remove(0, size);
-        if (!Handle(connection, kind, payload)) {
-            Drop(connection);
+        const QByteArray payload = connection->buffer.mid(static_cast<qsizetype>(kHandOffHeaderSize), length);
+        connection->buffer.remove(0, size);
+        if (connection->dropped || !Handle(connection, kind, payload)) {
+            Drop(*connection);
             return;
         }
+        if (!connection->waitingForWindow)
+            connection->silence->start(); // silence counts from the last request
     }
 }
 
-bool TInstanceServer::Handle(TConnection& connection, std::uint8_t kind, const QByteArray& payload)
+bool TInstanceServer::Handle(const std::shared_ptr<TConnection>& connection, std::uint8_t kind,
+                             const QByteArray& payload)
 {
     switch (kind) {
     case hkQueryState: {
         if (!payload.isEmpty())
             return false;
         const QByteArray state(1, static_cast<char>(BitsOf(window_.InstanceState())));
-        connection.socket->write(Frame(hkState, state));
+        connection->socket->write(Frame(hkState, state));
         return true;
     }
     case hkShowState:
@@ -426,30 +742,51 @@ bool TInstanceServer::Handle(TConnection& connection, std::uint8_t kind, const Q
         window_.SetShowState(static_cast<std::uint8_t>(payload[0]));
         return true;
     case hkActivate:
+        if (!IsToken(payload))
+            return false;
+        window_.Activate(payload.toStdString());
+        return true;
     case hkRepaint:
     case hkInstanceMessage:
         if (!payload.isEmpty())
             return false;
-        if (kind == hkActivate)
-            window_.Activate();
-        else if (kind == hkRepaint)
+        if (kind == hkRepaint)
             window_.RepaintNow();
         else
-            window_.PostInstanceMessage();
+            connection->announced = true;
         return true;
     case hkDrop: {
         std::optional<std::vector<std::string>> names = NamesOf(payload);
         if (!names)
             return false;
-        window_.PostDrop(std::move(*names));
+        const bool handOff = std::exchange(connection->announced, false);
+        connection->dropped = true;
+        connection->waitingForWindow = true;
+        connection->silence->stop(); // the window, not the peer, is awaited now
+        const std::weak_ptr<TConnection> weak = connection;
+        window_.PostDrop(std::move(*names), handOff, [this, weak] {
+            if (const std::shared_ptr<TConnection> c = weak.lock())
+                Taken(*c);
+        });
         return true;
     }
     default: return false;
     }
 }
 
+void TInstanceServer::Taken(TConnection& connection)
+{
+    if (connection.closed || !connection.waitingForWindow)
+        return;
+    connection.waitingForWindow = false;
+    connection.socket->write(Frame(hkDropTaken, {}));
+    connection.silence->start(); // now for the peer's end
+}
+
 void TInstanceServer::Drop(TConnection& connection)
 {
+    if (connection.closed)
+        return;
     connection.refused = true;
     connection.buffer.clear();
     connection.socket->abort();
@@ -461,6 +798,13 @@ void TInstanceServer::Close(TConnection& connection)
     if (connection.closed)
         return;
     connection.closed = true;
+    connection.silence->stop();
     connection.socket->deleteLater();
+    const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                 [&](const std::shared_ptr<TConnection>& c) { return c.get() == &connection; });
+    // The last reference may be the list's: the connection must outlive this call.
+    const std::shared_ptr<TConnection> keep = it != connections_.end() ? *it : nullptr;
+    if (it != connections_.end())
+        connections_.erase(it);
     emit ConnectionClosed();
 }

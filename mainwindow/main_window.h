@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -323,10 +324,9 @@ public:
     // ---- TInstanceWindow (instance_window.cpp): a second start's requests, each posted ----
     TInstanceState InstanceState() const override;
     void SetShowState(int showCommand) override;
-    void Activate() override;
+    void Activate(const std::string& activationToken) override;
     void RepaintNow() override;
-    void PostInstanceMessage() override;
-    void PostDrop(std::vector<std::string> names) override;
+    void PostDrop(std::vector<std::string> names, bool handOff, std::function<void()> taken) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -359,6 +359,14 @@ private:
     void SelectEscapeSequence();
     void RefreshStatusFrom(TMOJListBox* list);
     bool ListFocused(const TMOJListBox* list) const;
+    // The second starts' drops in the order they came, one at a time (instance_window.cpp).
+    void ServeHandOffDrops();
+
+    struct THandOffDrop {
+        std::vector<std::string> Names;
+        bool HandOff = false;
+        std::function<void()> Taken;
+    };
 
     TConvEngine engine_;
     TMOJFileList fileList_;
@@ -377,4 +385,6 @@ private:
     bool hintHandlerInstalled_ = false;
     bool screenBusy_ = false;
     bool destroyed_ = false;
+    std::deque<THandOffDrop> handOffDrops_; // waiting while an earlier one has a box open
+    bool servingHandOffs_ = false;
 };

@@ -131,6 +131,7 @@ int RunWindowed(const std::vector<std::string>& arguments)
     static char programName[] = "moj";
     static char* qtArgv[] = {programName, nullptr};
     int qtArgc = 1;
+    CaptureActivationToken(); // before Qt takes it for a window of this start
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("moj"));
     QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
@@ -150,15 +151,19 @@ int RunWindowed(const std::vector<std::string>& arguments)
         return 0;
     ShowInterruptedRewrites();
     RegisterInstanceMessage();
-    if (HandOffToRunningInstance(arguments, swShowNormal))
-        return 0;
+    // Held from here until this start hands off or its window listens: starts that race end
+    // with one window.
+    TStartupLock startupLock;
+    if (const std::optional<int> status = HandOffToRunningInstance(arguments, swShowNormal, startupLock))
+        return *status;
 
     TMOJWClass window(arguments);
     window.CloseUnwatchedStart = QGuiApplication::platformName() == QLatin1String("offscreen");
     // Later starts find this instance while its window exists; the server goes first at the end.
     TInstanceServer instanceServer(window);
     if (window.CreateDone)
-        (void)instanceServer.Listen(); // without it, later starts are full instances
+        (void)ServeLaterStarts(instanceServer, startupLock); // without it, later starts are full instances
+    startupLock.Release();
     ApplyStartupShowCommand(window, swShowNormal);
     window.show();
     return QApplication::exec();

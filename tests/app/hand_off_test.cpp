@@ -12,7 +12,9 @@
 #include "support/message_script.h"
 #include "support/other_process.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -45,30 +47,42 @@ const std::string kTooLarge = "Drag && Drop に使用するメモリブロック
 
 const TInstanceState kReady{true, true, true, false, false};
 
-// The running instance's window: its state as a test sets it, and every request in order.
+// The running instance's window: its state as a test sets it, and every request in order. It
+// takes each drop at once unless told to hold it, or to do something else with it.
 class FakeWindow : public TInstanceWindow {
 public:
     TInstanceState State = kReady;
     Calls Received;
+    bool HoldDrops = false;
+    std::vector<std::function<void()>> Held;
+    std::function<void()> OnDrop;
 
     TInstanceState InstanceState() const override { return State; }
     void SetShowState(int showCommand) override { Received.push_back("show " + std::to_string(showCommand)); }
-    void Activate() override { Received.push_back("activate"); }
-    void RepaintNow() override { Received.push_back("repaint"); }
-    void PostInstanceMessage() override { Received.push_back("message"); }
-    void PostDrop(std::vector<std::string> names) override
+    void Activate(const std::string& token) override
     {
-        std::string call = "drop";
+        Received.push_back(token.empty() ? "activate" : "activate " + token);
+    }
+    void RepaintNow() override { Received.push_back("repaint"); }
+    void PostDrop(std::vector<std::string> names, bool handOff, std::function<void()> taken) override
+    {
+        std::string call = handOff ? "hand-off drop" : "drop";
         for (const std::string& name : names)
             call += " " + name;
         Received.push_back(call);
+        if (OnDrop)
+            OnDrop();
+        else if (HoldDrops)
+            Held.push_back(std::move(taken));
+        else
+            taken();
     }
 };
 
-// A frame as the wire format defines it: version 1, kind, little-endian length, payload.
+// A frame as the wire format defines it: version, kind, little-endian length, payload.
 std::string Frame(std::uint8_t kind, const std::string& payload = {})
 {
-    std::string frame = {'\x01', static_cast<char>(kind)};
+    std::string frame = {static_cast<char>(kHandOffVersion), static_cast<char>(kind)};
     for (int shift = 0; shift < 32; shift += 8)
         frame += static_cast<char>((payload.size() >> shift) & 0xFF);
     return frame + payload;
@@ -135,25 +149,32 @@ protected:
         ASSERT_TRUE(server_->Listen(ServerPath()));
     }
 
-    // A new start up to its decision, beside the event loop: true when it must end.
+    // A new start up to its decision, beside the event loop: its exit status when it must end.
+    std::optional<int> Decide(const Names& arguments, int showCommand = swShowNormal)
+    {
+        std::optional<int> status;
+        std::unique_ptr<QThread> start(QThread::create([&] {
+            TStartupLock lock;
+            status = HandOffToRunningInstance(arguments, showCommand, lock);
+        }));
+        start->start();
+        EXPECT_TRUE(HandleEventsUntil([&] { return start->isFinished(); }, std::chrono::seconds(60)))
+            << "the new start hangs";
+        start->wait();
+        return status;
+    }
     bool RunStart(const Names& arguments, int showCommand = swShowNormal)
     {
-        bool mustEnd = false;
-        std::unique_ptr<QThread> start(
-            QThread::create([&] { mustEnd = HandOffToRunningInstance(arguments, showCommand); }));
-        start->start();
-        EXPECT_TRUE(HandleEventsUntil([&] { return start->isFinished(); })) << "the new start hangs";
-        start->wait();
-        return mustEnd;
+        return Decide(arguments, showCommand).has_value();
     }
 
     // A new start that reaches the server; returns once the server has handled its connection.
     bool HandOff(const Names& arguments, int showCommand = swShowNormal)
     {
         const int before = closed_;
-        const bool mustEnd = RunStart(arguments, showCommand);
+        const std::optional<int> status = Decide(arguments, showCommand);
         EXPECT_TRUE(HandleEventsUntil([&] { return closed_ > before; })) << "the connection never ended";
-        return mustEnd;
+        return status.has_value();
     }
 
     TempDir dir_;
@@ -184,6 +205,8 @@ TEST_F(HandOffTest, OnlyAStartWithoutOptionsHandsOff)
         {"an option after a name", nullptr, {"a.txt", "/E"}, false},
         {"an option with a dash", nullptr, {"-e", "a.txt"}, false},
         {"the output option", nullptr, {"/O", "out.txt"}, false},
+        {"names after --, dashed or not", nullptr, {"--", "-e", "/E", "a.txt"}, true},
+        {"an option before --", nullptr, {"/E", "--", "a.txt"}, false},
         {"ConvWhenExecuted=1, no arguments", convWhenExecuted, {}, false},
         {"ConvWhenExecuted=1, names", convWhenExecuted, {"a.txt"}, false},
         {"ConvWhenExecuted=0", "[Options]\nConvWhenExecuted=0\n", {"a.txt"}, true},
@@ -208,8 +231,14 @@ TEST_F(HandOffTest, NamesGoAsFullPathsSpelledAsTheFileSystemDoes)
     EXPECT_TRUE(HandOff({"a.txt", "*.doc"}));
     const std::string dir = RealDir(dir_.Path());
     EXPECT_EQ(window_.Received,
-              (Calls{"show 1", "activate", "repaint", "message", "drop " + dir + "a.txt " + dir + "B.doc " + dir + "c.doc"}));
+              (Calls{"show 1", "activate", "repaint", "hand-off drop " + dir + "a.txt " + dir + "B.doc " + dir + "c.doc"}));
     EXPECT_TRUE(boxes.Boxes().empty());
+
+    // After "--" a name that looks like an option is a name.
+    WriteFile(dir_ / "-e", "x");
+    window_.Received.clear();
+    EXPECT_TRUE(HandOff({"--", "-e"}));
+    EXPECT_EQ(window_.Received, (Calls{"show 1", "activate", "repaint", "hand-off drop " + dir + "-e"}));
 }
 
 TEST_F(HandOffTest, WithoutFilesTheInstanceOnlyComesForward)
@@ -324,30 +353,38 @@ TEST_F(HandOffTest, MalformedRequestsCloseTheConnection)
 {
     struct Case {
         const char* name;
-        std::string bytes; // sent before a state query
-        bool answered;
+        std::string bytes; // a state query follows unless the drop is taken
+        const char* answer; // what comes back, in hex; null: the connection is closed
         Calls received;
     };
     const std::string atLimit(kMaxNamesBytes - 2, 'a'); // the name, its 0, the list's 0
     const std::string overLimit(kMaxNamesBytes - 1, 'a');
+    const char* const state = "02 81 01 00 00 00 07"; // window, drops, enabled
+    const char* const taken = "02 82 00 00 00 00";
+    const std::string longToken(kMaxActivationToken + 1, 't');
     const Case cases[] = {
-        {"a state query alone", "", true, {}},
-        {"activate", Frame(hkActivate), true, {"activate"}},
-        {"a drop at the limit of a drop block", Frame(hkDrop, atLimit + std::string(2, '\0')), true,
+        {"a state query alone", "", state, {}},
+        {"activate", Frame(hkActivate), state, {"activate"}},
+        {"activate with a token", Frame(hkActivate, "tok_1:2"), state, {"activate tok_1:2"}},
+        {"a drop at the limit of a drop block: taken", Frame(hkDrop, atLimit + std::string(2, '\0')), taken,
          {"drop " + atLimit}},
-        {"an empty drop", Frame(hkDrop, std::string(1, '\0')), true, {"drop"}},
-        {"another version", "\x02" + Frame(hkQueryState).substr(1), false, {}},
-        {"an unknown kind", Frame(0x7F), false, {}},
-        {"an answer sent as a request", Frame(hkState, std::string(1, '\x07')), false, {}},
-        {"a payload where none belongs", Frame(hkActivate, "x"), false, {}},
-        {"a show state without its byte", Frame(hkShowState), false, {}},
-        {"a drop beyond the limit", Frame(hkDrop, overLimit + std::string(2, '\0')), false, {}},
+        {"an empty drop", Frame(hkDrop, std::string(1, '\0')), taken, {"drop"}},
+        {"a request after the drop", Frame(hkDrop, std::string("a\0\0", 3)) + Frame(hkRepaint), nullptr,
+         {"drop a"}},
+        {"another version", "\x01" + Frame(hkQueryState).substr(1), nullptr, {}},
+        {"an unknown kind", Frame(0x7F), nullptr, {}},
+        {"an answer sent as a request", Frame(hkState, std::string(1, '\x07')), nullptr, {}},
+        {"a payload where none belongs", Frame(hkRepaint, "x"), nullptr, {}},
+        {"a token with a blank", Frame(hkActivate, "a b"), nullptr, {}},
+        {"a token too long", Frame(hkActivate, longToken), nullptr, {}},
+        {"a show state without its byte", Frame(hkShowState), nullptr, {}},
+        {"a drop beyond the limit", Frame(hkDrop, overLimit + std::string(2, '\0')), nullptr, {}},
         {"a length beyond the limit, no payload", Frame(hkDrop).substr(0, 2) + std::string("\x00\x00\x01\x00", 4),
-         false, {}},
-        {"names without the list's end", Frame(hkDrop, std::string("a\0", 2)), false, {}},
-        {"an empty name inside the list", Frame(hkDrop, std::string("a\0\0b\0", 5)), false, {}},
-        {"a drop that is no list", Frame(hkDrop), false, {}},
-        {"a sound request, then a broken one", Frame(hkActivate) + Frame(0x7F) + Frame(hkRepaint), false,
+         nullptr, {}},
+        {"names without the list's end", Frame(hkDrop, std::string("a\0", 2)), nullptr, {}},
+        {"an empty name inside the list", Frame(hkDrop, std::string("a\0\0b\0", 5)), nullptr, {}},
+        {"a drop that is no list", Frame(hkDrop), nullptr, {}},
+        {"a sound request, then a broken one", Frame(hkActivate) + Frame(0x7F) + Frame(hkRepaint), nullptr,
          {"activate"}},
     };
     Serve();
@@ -358,12 +395,13 @@ TEST_F(HandOffTest, MalformedRequestsCloseTheConnection)
         QLocalSocket peer;
         peer.connectToServer(QString::fromStdString(ServerPath()));
         ASSERT_TRUE(peer.waitForConnected(5000));
-        const std::string bytes = c.bytes + Frame(hkQueryState);
+        const bool drop = c.answer != nullptr && std::string(c.answer) == taken;
+        const std::string bytes = c.bytes + (drop ? std::string() : Frame(hkQueryState));
         peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        ASSERT_TRUE(HandleEventsUntil([&] { return peer.bytesAvailable() >= 7 || closed_ > before; }));
-        EXPECT_EQ(peer.bytesAvailable() >= 7, c.answered);
-        if (c.answered)
-            EXPECT_EQ(peer.read(7).toHex(' ').toStdString(), "01 81 01 00 00 00 07") << "window, drops, enabled";
+        const qint64 size = c.answer != nullptr ? static_cast<qint64>((std::strlen(c.answer) + 1) / 3) : 1;
+        ASSERT_TRUE(HandleEventsUntil([&] { return peer.bytesAvailable() >= size || closed_ > before; }));
+        if (c.answer != nullptr)
+            EXPECT_EQ(peer.read(size).toHex(' ').toStdString(), c.answer);
         else
             EXPECT_TRUE(HandleEventsUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
         EXPECT_EQ(window_.Received, c.received);
@@ -419,7 +457,7 @@ TEST_F(HandOffTest, APeerOfAnotherUserIsRefused)
         } else {
             struct stat st;
             ASSERT_EQ(::stat(ServerPath().c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0700u) << "owner-only";
+            EXPECT_EQ(st.st_mode & 077, 0u) << "owner-only";
         }
         OtherProcess peer([&] { return ConnectAsNobody(ServerPath(), bytes); });
         std::optional<int64_t> outcome;
@@ -466,3 +504,226 @@ TEST_F(HandOffTest, AListenerOfAnotherUserIsNoRunningInstance)
 }
 
 } // namespace
+
+namespace {
+
+// A raw peer of the server that sends frames one by one, as a start does.
+class Peer {
+public:
+    explicit Peer(const std::string& path)
+    {
+        socket_.connectToServer(QString::fromStdString(path));
+        EXPECT_TRUE(socket_.waitForConnected(5000));
+    }
+    void Send(const std::string& bytes)
+    {
+        socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        socket_.flush();
+    }
+    QLocalSocket& Socket() { return socket_; }
+
+private:
+    QLocalSocket socket_;
+};
+
+} // namespace
+
+TEST_F(HandOffTest, InterleavedHandOffsEachMarkTheirOwnDrop)
+{
+    Serve();
+    const std::size_t before = window_.Received.size();
+    Peer a(ServerPath()), b(ServerPath()), c(ServerPath());
+    const auto step = [&](Peer& peer, const std::string& bytes, std::size_t calls) {
+        peer.Send(bytes);
+        ASSERT_TRUE(HandleEventsUntil([&] { return window_.Received.size() >= before + calls || closed_ > 0; }));
+    };
+    a.Send(Frame(hkInstanceMessage));
+    b.Send(Frame(hkInstanceMessage));
+    ASSERT_TRUE(HandleEventsUntil([&] { return server_->ConnectionCount() == 3; }));
+    QCoreApplication::processEvents();
+    step(a, Frame(hkDrop, std::string("/a\0\0", 4)), 1);
+    step(c, Frame(hkDrop, std::string("/c\0\0", 4)), 2);
+    step(b, Frame(hkDrop, std::string("/b\0\0", 4)), 3);
+    EXPECT_EQ(window_.Received, (Calls{"hand-off drop /a", "drop /c", "hand-off drop /b"}))
+        << "only a drop whose own connection announced it is a hand-off";
+}
+
+TEST_F(HandOffTest, TheStartEndsWellOnlyOnceTheWindowHasTheNames)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> onDrop; // what the window does with the drop; null: takes it
+        std::optional<int> status;
+        Names boxes;
+    };
+    const std::string noAnswer = std::string(moj_msg::kNoAnswer) + "。";
+    const Case cases[] = {
+        {"taken", nullptr, 0, {}},
+        {"the window goes away first", [this] { QTimer::singleShot(0, [this] { server_.reset(); }); }, 1, {noAnswer}},
+    };
+    WriteFile(dir_ / "a.txt", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve();
+        window_.OnDrop = c.onDrop;
+        MessageScript boxes;
+        EXPECT_EQ(Decide({"a.txt"}), c.status);
+        EXPECT_EQ(boxes.Texts(), c.boxes);
+        server_.reset();
+    }
+
+    // An instance that answers the state query but closes on anything else, as one that
+    // refuses the frame.
+    window_.OnDrop = nullptr;
+    QLocalServer refusing;
+    ASSERT_TRUE(refusing.listen(QString::fromStdString(ServerPath())));
+    std::vector<std::unique_ptr<QLocalSocket>> accepted;
+    QObject::connect(&refusing, &QLocalServer::newConnection, [&] {
+        QLocalSocket* socket = refusing.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, [socket] {
+            const QByteArray request = socket->readAll();
+            if (request == QByteArray::fromStdString(Frame(hkQueryState)))
+                socket->write(QByteArray::fromStdString(Frame(hkState, std::string(1, '\x07'))));
+            else
+                socket->abort();
+        });
+        accepted.emplace_back(socket);
+    });
+    MessageScript boxes;
+    EXPECT_EQ(Decide({"a.txt"}), std::optional<int>(1));
+    EXPECT_EQ(boxes.Texts(), Names{noAnswer});
+}
+
+TEST_F(HandOffTest, AStartWaitsForTheStartBeforeItThenHandsOff)
+{
+    WriteFile(dir_ / "a.txt", "x");
+    // The start before it, still creating its window.
+    TStartupLock before;
+    ASSERT_TRUE(before.Acquire(StartupLockPath(ServerPath()), std::chrono::seconds(0)));
+    std::optional<int> status;
+    bool done = false;
+    std::unique_ptr<QThread> start(QThread::create([&] {
+        TStartupLock lock;
+        status = HandOffToRunningInstance({"a.txt"}, swShowNormal, lock);
+        done = true;
+    }));
+    MessageScript boxes;
+    start->start();
+    // It has not found the instance that is not listening yet: it waits for the lock.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    Serve();
+    before.Release();
+    EXPECT_TRUE(HandleEventsUntil([&] { return start->isFinished(); }, std::chrono::seconds(60)));
+    start->wait();
+    EXPECT_EQ(status, std::optional<int>(0)) << "it handed off instead of opening a window";
+    EXPECT_EQ(window_.Received.back(), "hand-off drop " + RealDir(dir_.Path()) + "a.txt");
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(HandOffTest, SilentAndSurplusConnectionsGoAndTheServerStays)
+{
+    Serve();
+    server_->SetLimits(4, std::chrono::milliseconds(300));
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    std::size_t most = 0;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(QString::fromStdString(ServerPath()));
+        ASSERT_TRUE(silent.back()->waitForConnected(5000));
+        HandleEventsUntil([&] { return closed_ + static_cast<int>(server_->ConnectionCount()) >= i + 1; });
+        most = std::max(most, server_->ConnectionCount());
+    }
+    EXPECT_LE(most, 4u) << "at most four at once";
+    EXPECT_TRUE(HandleEventsUntil([&] { return server_->ConnectionCount() == 0; })) << "silent ones are closed";
+    for (const auto& socket : silent)
+        EXPECT_TRUE(HandleEventsUntil([&] { return socket->state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(server_->IsListening());
+    EXPECT_TRUE(FileExists(ServerPath()));
+    window_.Received.clear();
+    EXPECT_TRUE(HandOff({}));
+    EXPECT_EQ(window_.Received, (Calls{"show 1", "activate", "repaint"}));
+}
+
+TEST_F(HandOffTest, TheActivationTokenGoesWithTheActivation)
+{
+    struct Case {
+        const char* name;
+        const char* wayland; // XDG_ACTIVATION_TOKEN; null: unset
+        const char* x11;     // DESKTOP_STARTUP_ID
+        const char* activate;
+    };
+    const Case cases[] = {
+        {"none", nullptr, nullptr, "activate"},
+        {"Wayland's", "wl-token-1", nullptr, "activate wl-token-1"},
+        {"X11's", nullptr, "kde-1234_TIME5678", "activate kde-1234_TIME5678"},
+        {"both: Wayland's", "wl-token-2", "x-1_TIME2", "activate wl-token-2"},
+        {"a token that is no token", "bad token", nullptr, "activate"},
+    };
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unsetenv("XDG_ACTIVATION_TOKEN");
+        ::unsetenv("DESKTOP_STARTUP_ID");
+        if (c.wayland != nullptr)
+            ::setenv("XDG_ACTIVATION_TOKEN", c.wayland, 1);
+        if (c.x11 != nullptr)
+            ::setenv("DESKTOP_STARTUP_ID", c.x11, 1);
+        CaptureActivationToken();
+        ::unsetenv("XDG_ACTIVATION_TOKEN");
+        ::unsetenv("DESKTOP_STARTUP_ID");
+        window_.Received.clear();
+        EXPECT_TRUE(HandOff({}));
+        EXPECT_EQ(window_.Received, (Calls{"show 1", c.activate, "repaint"}));
+    }
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+    CaptureActivationToken();
+}
+
+TEST_F(HandOffTest, WithoutARuntimeDirectoryTheSocketLivesInOneOfTheUsersOwn)
+{
+    const std::string uid = std::to_string(::geteuid());
+    const std::string tmp = dir_ / "tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    const std::string own = tmp + "/moj-" + uid;
+    EXPECT_EQ(InstanceServerPath("", tmp), own + "/MOJW_MESSAGE_1-" + uid);
+    EXPECT_EQ(InstanceServerPath("relative", tmp + "/"), own + "/MOJW_MESSAGE_1-" + uid);
+    EXPECT_EQ(InstanceServerPath("", ""), "/tmp/moj-" + uid + "/MOJW_MESSAGE_1-" + uid);
+    EXPECT_EQ(InstanceServerPath(runtime_, tmp), runtime_ + "/MOJW_MESSAGE_1-" + uid);
+
+    struct Case {
+        const char* name;
+        std::function<void()> make; // what lies at the directory's place before
+        bool rootOnly;
+        bool accepted;
+    };
+    const std::string target = dir_ / "target";
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    const Case cases[] = {
+        {"nothing: made", [] {}, false, true},
+        {"made before, 0700", [&] { ::mkdir(own.c_str(), 0700); }, false, true},
+        {"the user's, open to others", [&] { ::mkdir(own.c_str(), 0700), ::chmod(own.c_str(), 0755); }, false, false},
+        {"a link to a directory of the user's", [&] { (void)!::symlink(target.c_str(), own.c_str()); }, false, false},
+        {"a file", [&] { WriteFile(own, ""); }, false, false},
+        {"another user's directory", [&] { ::mkdir(own.c_str(), 0700), (void)!::chown(own.c_str(), kNobody, kNogroup); },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && !IsRoot())
+            continue;
+        ::rmdir(own.c_str());
+        ::unlink(own.c_str());
+        c.make();
+        EXPECT_EQ(PrepareInstanceDir(own + "/MOJW_MESSAGE_1-" + uid), c.accepted);
+        struct stat st;
+        if (c.accepted) {
+            ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
+    EXPECT_TRUE(PrepareInstanceDir(InstanceServerPath(runtime_, tmp))) << "XDG_RUNTIME_DIR is the session's";
+}

@@ -12,7 +12,10 @@
 #include <QDialog>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace moj::test;
@@ -46,13 +49,14 @@ TEST_F(InstanceWindowTest, HandedOverFilesAreListedInOrderAndNotConverted)
         TMOJWClass& w = Open({"/E"});
         Settings.ConvWhenDropped = true;
         MessageScript boxes;
-        if (c.announced)
-            w.PostInstanceMessage();
-        w.PostDrop({dir_ / "a.txt", dir_ / "B.TXT"});
+        int taken = 0;
+        w.PostDrop({dir_ / "a.txt", dir_ / "B.TXT"}, c.announced, [&] { ++taken; });
         EXPECT_TRUE(Rows().empty()) << "posted, not run at once";
         EXPECT_FALSE(w.HandOffPending);
+        EXPECT_EQ(taken, 0);
         QCoreApplication::processEvents();
         EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(taken, 1) << "the sender hears once that the window has its names";
         EXPECT_EQ(FileKind(dir_ / "B.TXT"), c.announced ? "Shift-JIS text" : "EUC text");
         EXPECT_FALSE(w.HandOffPending) << "used up by the drop";
         EXPECT_TRUE(boxes.Boxes().empty());
@@ -124,7 +128,7 @@ TEST_F(InstanceWindowTest, StateShowsARunAModalDialogAndTheWindowState)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_FALSE(w.InstanceState().Enabled) << "Qt leaves the window enabled under a modal dialog";
     w.activateWindow();
-    w.Activate();
+    w.Activate("");
     QCoreApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog)) << "the dialog comes forward";
 }
@@ -157,9 +161,10 @@ TEST_F(InstanceWindowTest, HandedOverNamesMakeOneDropBlockUpToItsLimit)
         TMOJWClass& w = Open();
         const Names names = NamesFillingADropBlock(dir_.Path(), extra);
         MessageScript boxes;
-        w.PostInstanceMessage();
-        w.PostDrop(names);
+        bool taken = false;
+        w.PostDrop(names, true, [&] { taken = true; });
         QCoreApplication::processEvents();
+        EXPECT_TRUE(taken) << "refused with a box is an answer too";
         size_t bytes = 8 + 1;
         for (const std::string& name : names)
             bytes += name.size() + 1;
@@ -174,6 +179,51 @@ TEST_F(InstanceWindowTest, HandedOverNamesMakeOneDropBlockUpToItsLimit)
         }
         Destroy();
     }
+}
+
+// A box that stays open while the window handles its events, as a modal box does; during the
+// first one, more hand-offs come.
+struct NestedBoxes {
+    static inline int depth = 0;
+    static inline int deepest = 0;
+    static inline std::vector<std::string> texts;
+    static inline std::function<void()> duringFirst;
+
+    static moj::ui::MsgAnswer Show(const moj::ui::MessageRequest& request)
+    {
+        texts.push_back(request.Text);
+        deepest = std::max(deepest, ++depth);
+        if (duringFirst)
+            std::exchange(duringFirst, nullptr)();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        --depth;
+        return moj::ui::DefaultAnswer(request.Buttons);
+    }
+};
+
+TEST_F(InstanceWindowTest, HandOffsThatComeWhileABoxIsOpenWaitForItAndShareOneBox)
+{
+    WriteFile(dir_ / "a.txt", kSjisText);
+    WriteFile(dir_ / "b.txt", kSjisText);
+    TMOJWClass& w = Open({"a.txt"});
+    ASSERT_EQ(Rows().size(), 1u);
+    constexpr int kLater = 300;
+    int taken = 0;
+    NestedBoxes::depth = NestedBoxes::deepest = 0;
+    NestedBoxes::texts.clear();
+    NestedBoxes::duringFirst = [&] {
+        for (int i = 0; i < kLater; ++i)
+            w.PostDrop({dir_ / "a.txt", dir_ / "b.txt"}, true, [&] { ++taken; });
+    };
+    const moj::ui::MessageHandler previous = moj::ui::SetMessageHandler(&NestedBoxes::Show);
+    w.PostDrop({dir_ / "a.txt"}, true, [&] { ++taken; }); // listed already: a box
+    QCoreApplication::processEvents();
+    moj::ui::SetMessageHandler(previous);
+    EXPECT_EQ(NestedBoxes::deepest, 1) << "no box opened inside another";
+    EXPECT_EQ(NestedBoxes::texts.size(), 2u) << "the drops that waited share one box";
+    EXPECT_EQ(taken, 1 + kLater) << "every sender heard that its names were taken";
+    EXPECT_EQ(Rows(), (Names{"a.txt", "b.txt"}));
 }
 
 } // namespace

@@ -28,6 +28,7 @@ public:
     MojProcess& operator=(const MojProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Its end, or nothing when it is still running after the wait (it then goes on).
     std::optional<Finished> Wait(std::chrono::milliseconds wait = std::chrono::seconds(60));
     // Sends the signal and waits for the end.
