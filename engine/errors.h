@@ -20,6 +20,7 @@ namespace moj_msg {
 inline constexpr const char* kCannotOpenSuffix = " をオープンできません";
 inline constexpr const char* kCannotCreateTemp = "テンポラリファイルを作成できません";
 inline constexpr const char* kSizeMismatch = "読み込んだサイズとファイルのサイズが一致しません";
+inline constexpr const char* kOutputIsInput = "出力先のファイルは、変換中の入力元と同じファイルです。";
 inline constexpr const char* kCopyBackFailed = "テンポラリファイルのコピーに失敗しました";
 inline constexpr const char* kInterrupted = "変換は中断されました";
 } // namespace moj_msg

@@ -204,6 +204,9 @@ void TConvEngine::OpenOutputFile()
 {
     const TMOJFile& output = *OutputEntry;
     const char* path = output.Path.c_str();
+    // A link made to the input after the output was chosen: this input cannot go into itself.
+    if (const auto identity = moj::fs::IdentityOf(path); identity && identity == moj::fs::IdentityOf(InputPath.c_str()))
+        throw EMOJError(output.Path + moj_msg::kCannotOpenSuffix + "\r" + moj_msg::kOutputIsInput);
     FileInfo info;
     const bool append = output.State == fsConverted && moj::fs::Stat(path, info) == 0;
     try {

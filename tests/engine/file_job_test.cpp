@@ -723,6 +723,24 @@ TEST_F(FileJobTest, OutputFileThatCannotBeOpenedKeepsItsEarlierContent)
     }
 }
 
+// A link to the input made after the output file was chosen: the run says why, and neither
+// file changes.
+TEST_F(FileJobTest, OutputFileThatIsTheInputUnderAnotherNameIsRefusedWithTheReason)
+{
+    UseOutputFile();
+    for (const bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        WriteFile(dir / "in", kSjisLine);
+        ::unlink((dir / "out").c_str());
+        ASSERT_EQ(symbolic ? ::symlink("in", (dir / "out").c_str()) : ::link((dir / "in").c_str(), (dir / "out").c_str()), 0);
+        TMOJFile output = OutputEntry("out");
+        TMOJFile entry = Entry("in");
+        EXPECT_EQ(Run(entry, &output), dir / "out" + " をオープンできません\r出力先のファイルは、変換中の入力元と同じファイルです。");
+        EXPECT_EQ(entry.State, fsAborted);
+        EXPECT_EQ(ReadFile(dir / "in"), kSjisLine);
+    }
+}
+
 // The temporary file is made without a name where the file system allows, and named when it
 // is complete; where it cannot be made, or named, nothing is left and the input is whole.
 TEST_F(FileJobTest, TemporaryFileThatCannotBeCreatedOrNamedLeavesNothing)
