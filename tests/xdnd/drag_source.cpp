@@ -45,7 +45,8 @@ bool ReportRows(int rows)
     std::string line = "ready " + std::to_string(frame.left()) + " " + std::to_string(frame.top()) + " "
         + std::to_string(frame.right()) + " " + std::to_string(frame.bottom());
     for (int i = 0; i < rows; ++i) {
-        const QPoint middle = list->viewport()->mapToGlobal(QPoint(list->viewport()->width() / 3, i * height + height / 2));
+        const QPoint middle =
+            list->viewport()->mapToGlobal(QPoint(list->viewport()->width() / 3, i * height + height / 2));
         line += " " + std::to_string(middle.x()) + " " + std::to_string(middle.y());
     }
     std::fputs((line + "\n").c_str(), stdout);

@@ -35,6 +35,7 @@ namespace {
 
 // Generous: the suite may run on a machine busy with builds.
 constexpr auto kPatience = std::chrono::seconds(30);
+constexpr int kScreenWidth = 1600;
 
 std::optional<std::string> FindTool(const std::string& name)
 {
@@ -224,7 +225,8 @@ TEST(DragToOtherProgramTest, TheOtherProgramGetsEveryNameAfterTheDrop)
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
 
-    Child server({*xvfb, "-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"},
+    Child server({*xvfb, "-displayfd", "1", "-screen", "0", Decimal(kScreenWidth) + "x1200x24", "-nolisten", "tcp",
+                  "-noreset"},
                  {"PATH=" + path}, dir / "xvfb.err");
     ASSERT_TRUE(server.Started());
     const std::optional<std::string> number = server.ReadLine(Clock::now() + kPatience);
@@ -251,13 +253,15 @@ TEST(DragToOtherProgramTest, TheOtherProgramGetsEveryNameAfterTheDrop)
     const auto row = [&](size_t i) { return std::pair{at[4 + 2 * i], at[5 + 2 * i]}; };
 
     // Beside the program's window, so that no drop can land on the program itself.
-    Child target({MOJ_DROP_TARGET, Decimal(sourceRight + 40), Decimal(sourceTop), "300", "300"}, env, dir / "target.err");
+    Child target({MOJ_DROP_TARGET, Decimal(sourceRight + 40), Decimal(sourceTop), "300", "300"}, env,
+                 dir / "target.err");
     ASSERT_TRUE(target.Started());
     const std::optional<std::string> targetLine = target.WaitFor("ready ", Clock::now() + kPatience);
     ASSERT_TRUE(targetLine.has_value()) << target.Transcript();
     const std::vector<int> place = Numbers(*targetLine);
     ASSERT_EQ(place.size(), 4u) << *targetLine;
     ASSERT_GT(place[0], sourceRight) << "the target lies on the program's window";
+    ASSERT_LE(place[0] + place[2], kScreenWidth) << "the target lies off the screen";
     const int overX = place[0] + 100;
     const int overY = place[1] + 100;
 
@@ -289,8 +293,7 @@ TEST(DragToOtherProgramTest, TheOtherProgramGetsEveryNameAfterTheDrop)
     ASSERT_TRUE(uris && block && target.WaitFor("dropped", deadline)) << target.Transcript() << source.Transcript();
 
     const std::string base = "file://" + dir.Path();
-    EXPECT_EQ(ToHex(FromHex(uris->substr(9))),
-              ToHex(base + "a.txt\r\n" + base + "b%93%FA.txt\r\n" + base + "c%20%23%25.txt\r\n"))
+    EXPECT_EQ(FromHex(uris->substr(9)), base + "a.txt\r\n" + base + "b%93%FA.txt\r\n" + base + "c%20%23%25.txt\r\n")
         << "the names the target got after the drop";
     const std::string blockBytes = FromHex(block->substr(6));
     const std::unique_ptr<TDropBlock> dropped = ParseDropBlock(
