@@ -13,7 +13,7 @@ build=${1:-build}
 
 packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth fonts-ipafont-gothic qt6-translations-l10n nkf kcc manpages-ja attr acl
-          xdg-utils)
+          xdg-utils xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
