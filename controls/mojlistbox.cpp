@@ -64,7 +64,7 @@ TMOJListBox::TMOJListBox(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
 
-    RegisterDragCursors();
+    RegisterDragCursors(devicePixelRatioF());
     itemBitmap_ = DeviceImage(QSize(1, kMinItemHeight), devicePixelRatioF());
     NormalFontStyle = TFontStyle::Of(font());
     canvas_.Font = font();
@@ -84,11 +84,11 @@ TMOJListBox::~TMOJListBox()
     focusTimer_ = nullptr;
 }
 
-void TMOJListBox::RegisterDragCursors()
+void TMOJListBox::RegisterDragCursors(qreal ratio)
 {
-    ScreenCursors[crFileDrag - 1] = DragCursor(crFileDrag);
-    ScreenCursors[crMultiFileDrag - 1] = DragCursor(crMultiFileDrag);
-    ScreenCursors[crCantDrop - 1] = DragCursor(crCantDrop);
+    ScreenCursors[crFileDrag - 1] = DragCursor(crFileDrag, ratio);
+    ScreenCursors[crMultiFileDrag - 1] = DragCursor(crMultiFileDrag, ratio);
+    ScreenCursors[crCantDrop - 1] = DragCursor(crCantDrop, ratio);
 }
 
 const QCursor& TMOJListBox::ScreenCursor(TDragCursor which)

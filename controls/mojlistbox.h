@@ -235,7 +235,7 @@ private:
     void BeginFileDrag();
     void EndCapture();
     void ShowArea(const QRect& area);
-    static void RegisterDragCursors();
+    static void RegisterDragCursors(qreal ratio);
     uint16_t KeyFlags(Qt::KeyboardModifiers modifiers) const;
 
     // Selection model (list_selection.cpp).
