@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 
@@ -208,18 +209,26 @@ TEST_P(ScreenRatioTest, KindPictureFromTheLargeDrawing)
     // scaling blends the rest, so those pixels are left out.
     const QPoint at(int(2 * ratio), int(1 * ratio)); // (18 - 16) / 2 = 1
     ASSERT_EQ(expected.size(), QSize(int(16 * ratio), int(16 * ratio)));
-    int compared = 0;
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb want = expected.pixel(x, y);
-            if (ratio == 2.0) {
+    if (ratio == 2.0) {
+        // Pixel for pixel the 2x drawing, its background in the row's colour.
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb want = expected.pixel(x, y);
                 ASSERT_EQ(screen.pixel(at + QPoint(x, y)), want == olive ? base : want) << x << "," << y;
-                ++compared;
-            } else if (want != olive && qAlpha(want) == 255) {
-                ++compared;
             }
-        }
-    EXPECT_GT(compared, 100);
+    } else {
+        // Scaled smoothly: colours between the picture's own, which repeating pixels never makes.
+        QSet<QRgb> own{base};
+        const QImage& small = KindPicture(EUCFileImage);
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x)
+                own.insert(small.pixel(x, y) | 0xFF000000u);
+        int between = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                between += own.contains(screen.pixel(at + QPoint(x, y))) ? 0 : 1;
+        EXPECT_GT(between, 10);
+    }
     // The 2x drawing is not the 1x one with its pixels doubled: it has its own detail.
     EXPECT_NE(large, KindPicture(EUCFileImage).scaled(32, 32));
 }
