@@ -120,14 +120,24 @@ void DrawEntryRow(QPainter& dest, const TMOJFile& entry, uint8_t listTag, int it
     int pictureWidth = 16; // keeps the text column of a row whose picture is not set yet
     if (!picture.isNull()) {
         pictureWidth = picture.width();
-        QImage onRow = picture;
-        const QRgb transparent = onRow.pixel(0, 0);
+        const QRgb transparent = picture.pixel(0, 0);
         const QRgb background = dest.brush().color().rgba();
-        for (int y = 0; y < onRow.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(onRow.scanLine(y));
-            std::replace(line, line + onRow.width(), transparent, background);
+        // The background takes the row's colour before any scaling, so that smooth edges
+        // blend into the row and not into the olive.
+        const auto onRow = [transparent, background](QImage image) {
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                std::replace(line, line + image.width(), transparent, background);
+            }
+            return image;
+        };
+        const qreal ratio = dest.device() != nullptr ? dest.device()->devicePixelRatioF() : 1.0;
+        QImage shown = onRow(picture);
+        if (ratio > 1) {
+            const QImage& large = LargeKindPicture(entry.Icon);
+            shown = PictureForRatio(shown, large.isNull() ? large : onRow(large), ratio);
         }
-        dest.drawImage(QPoint(2, (itemHeight - onRow.height()) / 2), onRow);
+        dest.drawImage(QPoint(2, (itemHeight - picture.height()) / 2), shown);
     }
 
     const QFontMetricsF metrics(dest.font(), dest.device());
@@ -151,13 +161,24 @@ void DrawConvArrow(QPainter& dest, int width, int height, const QPalette& palett
     const int s = 2 * height < width ? height : width / 2;
     if (s <= 0)
         return;
-    QImage arrow(2 * s, s, QImage::Format_RGB32);
+    // Drawn in the screen's pixels: the bitmap has the device pixel ratio of the box, its lines
+    // are as thick as one logical pixel (rounded to whole screen pixels) and their ends scale.
+    const qreal ratio = dest.device() != nullptr ? std::max<qreal>(dest.device()->devicePixelRatioF(), 1) : 1;
+    const auto at = [ratio](int v) { return int(std::lround(v * ratio)); };
+    const int thickness = std::max(1, int(std::lround(ratio)));
+    QImage arrow(at(2 * s), at(s), QImage::Format_RGB32);
     arrow.fill(palette.color(QPalette::Window));
     const QRgb light = palette.color(QPalette::Light).rgb();
     const QRgb dark = palette.color(QPalette::Dark).rgb();
-    PlotLine(arrow, 0, 0, s - 1, s - 1, light);
-    PlotLine(arrow, s, s - 1, 2 * s, -1, light);
-    PlotLine(arrow, s - 1, s - 1, 2 * s - 2, 0, light);
-    PlotLine(arrow, 2 * s - 2, 0, -1, 0, dark);
+    const auto line = [&](int x0, int y0, int x1, int y1, QRgb colour) {
+        for (int dy = 0; dy < thickness; ++dy)
+            for (int dx = 0; dx < thickness; ++dx)
+                PlotLine(arrow, at(x0) + dx, at(y0) + dy, at(x1) + dx, at(y1) + dy, colour);
+    };
+    line(0, 0, s - 1, s - 1, light);
+    line(s, s - 1, 2 * s, -1, light);
+    line(s - 1, s - 1, 2 * s - 2, 0, light);
+    line(2 * s - 2, 0, -1, 0, dark);
+    arrow.setDevicePixelRatio(ratio);
     dest.drawImage(QPoint(0, 0), arrow);
 }

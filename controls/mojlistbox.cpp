@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 bool TMOJListBox::SuppressFaults = false;
 QColor TMOJListBox::NormalFontColor;
@@ -24,6 +25,17 @@ namespace {
 
 // No row is lower than the 16-pixel pictures plus a pixel above and below.
 constexpr int kMinItemHeight = 18;
+
+// An off-screen image of `logical` pixels at the screen's resolution: drawing on it in logical
+// coordinates comes out at device resolution, and it copies to the screen pixel for pixel.
+QImage DeviceImage(QSize logical, qreal ratio)
+{
+    const QSize device(std::max(1, int(std::ceil(logical.width() * ratio))),
+                       std::max(1, int(std::ceil(logical.height() * ratio))));
+    QImage image(device, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
 
 } // namespace
 
@@ -52,14 +64,11 @@ TMOJListBox::TMOJListBox(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
 
-    RegisterDragCursors();
-    itemBitmap_ = QImage(1, kMinItemHeight, QImage::Format_RGB32);
-    NormalFontColor = palette().color(QPalette::Active, QPalette::Text);
+    RegisterDragCursors(devicePixelRatioF());
+    itemBitmap_ = DeviceImage(QSize(1, kMinItemHeight), devicePixelRatioF());
     NormalFontStyle = TFontStyle::Of(font());
     canvas_.Font = font();
-    canvas_.FontColor = NormalFontColor;
-    canvas_.BrushColor = palette().color(QPalette::Active, QPalette::Base);
-    NormalBrushColor = canvas_.BrushColor;
+    TakePaletteColours();
 
     list_.OnDrawItem = [this](const TOwnerDrawRequest& request) { DrawItem(request.Index, request); };
     list_.OnInvalidate = [this] { Invalidate(); };
@@ -75,11 +84,11 @@ TMOJListBox::~TMOJListBox()
     focusTimer_ = nullptr;
 }
 
-void TMOJListBox::RegisterDragCursors()
+void TMOJListBox::RegisterDragCursors(qreal ratio)
 {
-    ScreenCursors[crFileDrag - 1] = DragCursor(crFileDrag);
-    ScreenCursors[crMultiFileDrag - 1] = DragCursor(crMultiFileDrag);
-    ScreenCursors[crCantDrop - 1] = DragCursor(crCantDrop);
+    ScreenCursors[crFileDrag - 1] = DragCursor(crFileDrag, ratio);
+    ScreenCursors[crMultiFileDrag - 1] = DragCursor(crMultiFileDrag, ratio);
+    ScreenCursors[crCantDrop - 1] = DragCursor(crCantDrop, ratio);
 }
 
 const QCursor& TMOJListBox::ScreenCursor(TDragCursor which)
@@ -145,15 +154,38 @@ void TMOJListBox::UpdateGeometry()
     const QSize client = viewport()->size();
     list_.SetClientSize(client.width(), client.height());
     list_.SetRows(height() / ItemHeight());
-    if (backBuffer_.size() != client) {
-        backBuffer_ = QImage(client, QImage::Format_RGB32);
-        backBuffer_.fill(palette().color(QPalette::Active, QPalette::Base));
-        unshown_ = QRegion();
-        Invalidate();
-    }
-    if (height() != 0 && itemBitmap_.height() != ItemHeight())
-        itemBitmap_ = QImage(itemBitmap_.width(), ItemHeight(), QImage::Format_RGB32);
+    if (backBuffer_.deviceIndependentSize().toSize() != client
+        || backBuffer_.devicePixelRatio() != devicePixelRatioF())
+        RemakeBackBuffer();
+    if (height() != 0 && ItemBitmapSize().height() != ItemHeight())
+        itemBitmap_ = DeviceImage(QSize(ItemBitmapSize().width(), ItemHeight()), devicePixelRatioF());
     SyncScrollBar();
+}
+
+QSize TMOJListBox::ItemBitmapSize() const
+{
+    return itemBitmap_.deviceIndependentSize().toSize();
+}
+
+void TMOJListBox::RemakeBackBuffer()
+{
+    // Made again at the new size or screen resolution; its rows are all drawn again.
+    const qreal ratio = devicePixelRatioF();
+    backBuffer_ = DeviceImage(viewport()->size(), ratio);
+    backBuffer_.fill(palette().color(QPalette::Active, QPalette::Base));
+    if (itemBitmap_.devicePixelRatio() != ratio)
+        itemBitmap_ = DeviceImage(ItemBitmapSize(), ratio);
+    unshown_ = QRegion();
+    Invalidate();
+}
+
+void TMOJListBox::TakePaletteColours()
+{
+    // Drawing restores the palette's colours, whatever palette or style sheet is in force now.
+    NormalFontColor = palette().color(QPalette::Active, QPalette::Text);
+    NormalBrushColor = palette().color(QPalette::Active, QPalette::Base);
+    canvas_.FontColor = NormalFontColor;
+    canvas_.BrushColor = NormalBrushColor;
 }
 
 void TMOJListBox::SyncScrollBar()
@@ -188,10 +220,33 @@ void TMOJListBox::showEvent(QShowEvent* event)
 void TMOJListBox::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         FontChanged();
-    else if (event->type() == QEvent::PaletteChange)
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        TakePaletteColours();
         Invalidate();
+    }
+}
+
+bool TMOJListBox::event(QEvent* event)
+{
+    const bool result = QAbstractScrollArea::event(event);
+    switch (event->type()) {
+    case QEvent::ScreenChangeInternal:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    case QEvent::DevicePixelRatioChange:
+#endif
+        // Another screen, another resolution: the back buffer follows it.
+        if (backBuffer_.devicePixelRatio() != devicePixelRatioF())
+            RemakeBackBuffer();
+        break;
+    case QEvent::Polish:
+        TakePaletteColours();
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 void TMOJListBox::FontChanged()
@@ -218,7 +273,7 @@ void TMOJListBox::FontChanged()
         h = kMinItemHeight;
     }
 
-    itemBitmap_ = QImage(itemBitmap_.width(), h, QImage::Format_RGB32);
+    itemBitmap_ = DeviceImage(QSize(ItemBitmapSize().width(), h), devicePixelRatioF());
     list_.SetItemHeight(h);
     UpdateGeometry();
     if (OnFontChanged)
@@ -237,7 +292,7 @@ void TMOJListBox::FontChanged()
 
 void TMOJListBox::ShowArea(const QRect& area)
 {
-    const QRect shown = area & backBuffer_.rect();
+    const QRect shown = area & QRect(QPoint(0, 0), backBuffer_.deviceIndependentSize().toSize());
     if (shown.isEmpty())
         return;
     unshown_ += shown;
@@ -256,9 +311,9 @@ void TMOJListBox::PaintItem(int Index, const QRect& ItemRect, uint8_t Flags)
     if (entry != nullptr && entry->State == fsConverting)
         c.Font.setBold(true);
     const int w = ItemRect.width();
-    if (itemBitmap_.width() != w)
-        itemBitmap_ = QImage(std::max(w, 1), itemBitmap_.height(), QImage::Format_RGB32);
-    const QRect r(0, 0, w, itemBitmap_.height());
+    if (ItemBitmapSize().width() != w || itemBitmap_.devicePixelRatio() != backBuffer_.devicePixelRatio())
+        itemBitmap_ = DeviceImage(QSize(std::max(w, 1), ItemBitmapSize().height()), backBuffer_.devicePixelRatio());
+    const QRect r(0, 0, w, ItemBitmapSize().height());
     {
         QPainter p(&itemBitmap_);
         p.setFont(c.Font);
@@ -281,15 +336,19 @@ void TMOJListBox::PaintItem(int Index, const QRect& ItemRect, uint8_t Flags)
         QPainter screen(&backBuffer_);
         screen.drawImage(ItemRect.topLeft(), itemBitmap_);
     }
-    ShowArea(QRect(ItemRect.topLeft(), itemBitmap_.size()));
+    ShowArea(QRect(ItemRect.topLeft(), ItemBitmapSize()));
     emit itemPainted(Index, Flags);
 }
 
 void TMOJListBox::DrawFocusRect(QImage& image, const QRect& rect)
 {
     // The dotted rectangle of the platform: every other pixel of the outline inverted, on the
-    // grid that x + y even picks, so drawing it twice takes it away again.
-    const QRect r = rect & image.rect();
+    // grid that x + y even picks, so drawing it twice takes it away again. The pixels are the
+    // screen's: a one-pixel line at any resolution.
+    const qreal ratio = image.devicePixelRatio();
+    const QRect device(QPoint(int(std::floor(rect.left() * ratio)), int(std::floor(rect.top() * ratio))),
+                       QSize(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio))));
+    const QRect r = device & image.rect();
     if (r.isEmpty())
         return;
     auto invert = [&image](int x, int y) {
@@ -312,7 +371,7 @@ void TMOJListBox::PaintPending()
 {
     if (invalid_.isEmpty())
         return;
-    const QRect rc = invalid_.boundingRect() & backBuffer_.rect();
+    const QRect rc = invalid_.boundingRect() & QRect(QPoint(0, 0), backBuffer_.deviceIndependentSize().toSize());
     const bool erase = eraseInvalid_;
     invalid_ = QRegion();
     eraseInvalid_ = false;
@@ -360,11 +419,14 @@ void TMOJListBox::UpdateWindow()
 void TMOJListBox::paintEvent(QPaintEvent* event)
 {
     inPaintEvent_ = true;
+    if (backBuffer_.devicePixelRatio() != devicePixelRatioF())
+        RemakeBackBuffer();
     PaintPending();
     inPaintEvent_ = false;
     QPainter p(viewport());
-    for (const QRect& r : event->region())
-        p.drawImage(r.topLeft(), backBuffer_, r);
+    // The buffer has the screen's resolution: clipped, it is copied pixel for pixel.
+    p.setClipRegion(event->region());
+    p.drawImage(QPoint(0, 0), backBuffer_);
     unshown_ -= event->region();
     if (!unshown_.isEmpty())
         viewport()->update(unshown_);

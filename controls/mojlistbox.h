@@ -167,7 +167,8 @@ public:
     using TDragRunner = std::function<void(QDrag& drag)>;
     static TDragRunner DragRunner;
     QTimer* focusTimer() const { return focusTimer_; }
-    // The composed screen image of the rows, what the next paint event shows.
+    // The composed screen image of the rows, what the next paint event shows; it has the
+    // widget's device pixel ratio.
     const QImage& backBuffer() const { return backBuffer_; }
 
     // While set, protection faults while a message is passed on are dropped. This host raises
@@ -182,6 +183,7 @@ signals:
     void itemPainted(int index, int flags);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -219,6 +221,9 @@ private:
     void PaintPending(); // the paint message's work
     void UpdateWindow(); // lets pending paints run
     void FontChanged();
+    void RemakeBackBuffer();
+    void TakePaletteColours();
+    QSize ItemBitmapSize() const; // in logical pixels
     void UpdateGeometry();
     void SnapToWholeRows();
     void SyncScrollBar();
@@ -230,7 +235,7 @@ private:
     void BeginFileDrag();
     void EndCapture();
     void ShowArea(const QRect& area);
-    static void RegisterDragCursors();
+    static void RegisterDragCursors(qreal ratio);
     uint16_t KeyFlags(Qt::KeyboardModifiers modifiers) const;
 
     // Selection model (list_selection.cpp).

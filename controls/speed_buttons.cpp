@@ -1,5 +1,7 @@
 #include "controls/speed_buttons.h"
 
+#include "controls/pictures.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,16 +75,39 @@ void TSpeedButtonEx::SetDown(bool down)
     update();
 }
 
-void TSpeedButtonEx::SetGlyph(const QPixmap& strip)
+namespace {
+
+QImage WithoutFace(QImage image)
 {
-    QImage image = strip.toImage().convertToFormat(QImage::Format_ARGB32);
+    image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::replace(line, line + image.width(), TransparentColor, QRgb(0));
+        std::replace(line, line + image.width(), TSpeedButtonEx::TransparentColor, QRgb(0));
     }
-    glyph_ = QPixmap::fromImage(image);
+    return image;
+}
+
+} // namespace
+
+void TSpeedButtonEx::SetGlyph(const QPixmap& strip)
+{
+    glyph_ = QPixmap::fromImage(WithoutFace(strip.toImage()));
+    // A strip loaded from the pictures has a drawing of twice the size for sharper screens.
+    const QImage large = LargePictureImage(strip);
+    largeGlyph_ = large.isNull() ? QImage() : WithoutFace(large);
+    glyphForRatio_ = QPixmap();
     updateGeometry();
     update();
+}
+
+QPixmap TSpeedButtonEx::GlyphAtScreenRatio() const
+{
+    const qreal ratio = devicePixelRatioF();
+    if (ratio <= 1 || glyph_.isNull())
+        return glyph_;
+    if (glyphForRatio_.isNull() || glyphForRatio_.devicePixelRatio() != ratio)
+        glyphForRatio_ = QPixmap::fromImage(PictureForRatio(glyph_.toImage(), largeGlyph_, ratio));
+    return glyphForRatio_;
 }
 
 void TSpeedButtonEx::SetNumGlyphs(int count)
@@ -175,10 +200,17 @@ QPixmap TSpeedButtonEx::GlyphForState() const
     if (glyph_.isNull())
         return {};
     const int index = !isEnabled() ? 1 : held_ ? 2 : down_ ? 3 : 0;
-    const int cell = glyph_.width() / numGlyphs_;
+    // Cells are cut in the strip's own pixels; the copy keeps the strip's device pixel ratio.
+    const QPixmap strip = GlyphAtScreenRatio();
+    const int cell = strip.width() / numGlyphs_;
+    const auto cut = [&strip, cell](int at) {
+        QPixmap picture = strip.copy(at * cell, 0, cell, strip.height());
+        picture.setDevicePixelRatio(strip.devicePixelRatio());
+        return picture;
+    };
     if (index < numGlyphs_)
-        return glyph_.copy(index * cell, 0, cell, glyph_.height());
-    const QPixmap first = glyph_.copy(0, 0, cell, glyph_.height());
+        return cut(index);
+    const QPixmap first = cut(0);
     if (index != 1)
         return first;
     QStyleOption option;
@@ -199,7 +231,8 @@ void TSpeedButtonEx::PaintFace(QPainter& painter)
     const QPixmap picture = GlyphForState();
     if (picture.isNull())
         return;
-    QPoint at((width() - picture.width()) / 2, (height() - picture.height()) / 2);
+    const QSize size = picture.deviceIndependentSize().toSize();
+    QPoint at((width() - size.width()) / 2, (height() - size.height()) / 2);
     if (sunken)
         at += QPoint(1, 1);
     painter.drawPixmap(at, picture);

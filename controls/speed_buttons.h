@@ -68,6 +68,7 @@ protected:
 private:
     QList<TSpeedButtonEx*> GroupPeers() const;
     QPixmap GlyphForState() const;
+    QPixmap GlyphAtScreenRatio() const; // the strip at this screen's device pixel ratio
 
     int groupIndex_ = 0;
     bool allowAllUp_ = false;
@@ -77,6 +78,8 @@ private:
     bool held_ = false;     // pressed look: dragging inside while not down
     int numGlyphs_ = 1;
     QPixmap glyph_;
+    QImage largeGlyph_;              // the strip drawn at twice the size, if it has one
+    mutable QPixmap glyphForRatio_;  // glyph_ made for the last screen ratio painted at
 };
 
 class TMOJSpeedButton : public TSpeedButtonEx {

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the tool bar's glyph strips, resources/glyph_*.xpm. From the project's root:
+"""Writes the tool bar's glyph strips, resources/glyph_*.xpm, and the pictures for screens of
+twice the resolution beside every picture: glyph_*@2x.xpm, kind_*@2x.xpm, cursor_*@2x.xpm.
+From the project's root:
 
     python3 scripts/make_glyphs.py
 
 The build does not run this script; its output is committed. Change a drawing here and run it
-again rather than editing the XPM files.
+again rather than editing the glyph files. The kind pictures and cursors are drawn by hand in
+their 1x XPM files; their @2x files come from them.
+
+A @2x picture is its drawing enlarged with Scale2x: each pixel becomes four, and where two
+neighbours of the same colour meet at a corner the corner takes their colour, so diagonals and
+curves come out as finer steps instead of the double-size stairs of plain enlarging.
 
 A glyph is drawn once in roles (ink, page outline, paper, ...); each role has a colour per state,
 so the four pictures of a strip (up, disabled, pressed, down) cannot drift apart. Pixels without
@@ -279,6 +286,69 @@ GLYPHS = [
 ]
 
 
+def scale2x(cells):
+    """Scale2x (EPX) of a grid of cells (any comparable values): twice as wide and high."""
+    height = len(cells)
+    width = len(cells[0]) if height else 0
+    out = [[None] * (2 * width) for _ in range(2 * height)]
+
+    def at(x, y):
+        x = min(max(x, 0), width - 1)
+        y = min(max(y, 0), height - 1)
+        return cells[y][x]
+
+    for y in range(height):
+        for x in range(width):
+            p = cells[y][x]
+            a, b, c, d = at(x, y - 1), at(x + 1, y), at(x - 1, y), at(x, y + 1)
+            e0 = e1 = e2 = e3 = p
+            if c == a and c != d and a != b:
+                e0 = a
+            if a == b and a != c and b != d:
+                e1 = b
+            if d == c and d != b and c != a:
+                e2 = c
+            if b == d and b != a and d != c:
+                e3 = d
+            out[2 * y][2 * x], out[2 * y][2 * x + 1] = e0, e1
+            out[2 * y + 1][2 * x], out[2 * y + 1][2 * x + 1] = e2, e3
+    return out
+
+
+def doubled(canvas):
+    big = Canvas(2 * canvas.width, 2 * canvas.height)
+    big.cells = scale2x(canvas.cells)
+    return big
+
+
+def read_xpm(path):
+    """The header values, colour lines and pixel rows of an XPM of one character per pixel."""
+    with open(path, encoding="ascii") as f:
+        strings = [line.split('"')[1] for line in f if line.startswith('"')]
+    values = strings[0].split()
+    ncolours = int(values[2])
+    if values[3] != "1":
+        raise ValueError(f"{path}: more than one character per pixel")
+    return values, strings[1:1 + ncolours], strings[1 + ncolours:]
+
+
+def write_doubled_xpm(source, target, name):
+    """The XPM at source, enlarged twice with Scale2x, written to target (a hot spot doubles)."""
+    values, colours, rows = read_xpm(source)
+    big = ["".join(row) for row in scale2x([list(row) for row in rows])]
+    values[0] = str(2 * int(values[0]))
+    values[1] = str(2 * int(values[1]))
+    if len(values) >= 6:
+        values[4] = str(2 * int(values[4]))
+        values[5] = str(2 * int(values[5]))
+    out = ["/* XPM */", f"static const char *{name}_xpm[] = {{", '"' + " ".join(values) + '",']
+    out += [f'"{line}",' for line in colours]
+    out.append(",\n".join(f'"{row}"' for row in big))
+    out.append("};")
+    with open(target, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def xpm(name, states, canvas):
     # The strip in colours: one colour per pixel, "None" where nothing is drawn.
     rows = []
@@ -307,10 +377,17 @@ def xpm(name, states, canvas):
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     for name, states, canvas in GLYPHS:
-        path = os.path.join(root, name + ".xpm")
-        with open(path, "w", encoding="ascii", newline="\n") as f:
-            f.write(xpm(name, states, canvas))
-        print(os.path.normpath(path), file=sys.stderr)
+        for suffix, drawing in (("", canvas), ("@2x", doubled(canvas))):
+            path = os.path.join(root, name + suffix + ".xpm")
+            with open(path, "w", encoding="ascii", newline="\n") as f:
+                f.write(xpm(name + suffix.replace("@", "_"), states, drawing))
+            print(os.path.normpath(path), file=sys.stderr)
+    for entry in sorted(os.listdir(root)):
+        if entry.startswith(("kind_", "cursor_")) and entry.endswith(".xpm") and "@" not in entry:
+            name = entry[: -len(".xpm")]
+            target = os.path.join(root, name + "@2x.xpm")
+            write_doubled_xpm(os.path.join(root, entry), target, name + "_2x")
+            print(os.path.normpath(target), file=sys.stderr)
 
 
 if __name__ == "__main__":
