@@ -57,16 +57,33 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/moj" --version)
 # the title of the topic shown. The staged document's titles are marked, so the title tells
 # whether that document was read or the copy compiled in. The window's icon sizes tell the
 # theme's icon (several sizes) from the compiled-in picture (32 pixels only).
-exec 3>"$stage/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$stage/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 300); do
-  [ -s "$stage/display" ] && break
-  sleep 0.1
-done
-[ -s "$stage/display" ] || { cat "$stage/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -1 "$stage/display")"
+# A display of this test's own: Xvfb picks a free number and writes it. Servers started at the
+# same moment by other runs can still collide, so one that cannot be opened is started again.
+start_display() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    rm -f "$stage/display"
+    exec 3>"$stage/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$stage/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 300); do
+      [ -s "$stage/display" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    export DISPLAY=":$(head -1 "$stage/display" 2>/dev/null)"
+    if [ "$DISPLAY" != ":" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+  done
+  cat "$stage/xvfb.log" >&2
+  fail "Xvfb did not start"
+}
+start_display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -m 700 "$stage/runtime"
 export XDG_RUNTIME_DIR="$stage/runtime" XDG_CONFIG_HOME="$stage/config"
@@ -76,11 +93,12 @@ probe() {
   "$prefix/bin/moj" >"$stage/moj.log" 2>&1 &
   moj_pid=$!
   local window help
-  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^MOJ$' | head -1) || true
-  [ -n "$window" ] || { cat "$stage/moj.log" >&2; fail "the main window did not appear"; }
+  window=$(timeout 120 xdotool search --sync --all --onlyvisible --pid "$moj_pid" --name '^MOJ$' | head -1) || true
+  [ -n "$window" ] || { cat "$stage/moj.log" "$stage/xvfb.log" >&2; fail "the main window did not appear on $DISPLAY"; }
   icon_sizes=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
   xdotool windowfocus --sync "$window" key F1
-  help=$(timeout 120 xdotool search --sync --onlyvisible --name '^MOJ ヘルプ' | head -1) || true
+  # The window shows itself before it shows the topic; wait for the topic's title.
+  help=$(timeout 120 xdotool search --sync --all --onlyvisible --pid "$moj_pid" --name '^MOJ ヘルプ - ' | head -1) || true
   [ -n "$help" ] || { cat "$stage/moj.log" >&2; fail "F1 opened no help window"; }
   help_title=$(xdotool getwindowname "$help")
   kill "$moj_pid"
