@@ -25,10 +25,10 @@ prefix="$stage/root/usr/local"
 
 id=invalid.moj.moj
 expected=(bin/moj share/moj/moj.HLP
-          share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+          "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
           share/man/man1/moj.1.gz share/man/ja/man1/moj.1.gz
           share/doc/moj/copyright share/doc/moj/changelog.gz
-          share/icons/hicolor/scalable/apps/$id.svg)
+          "share/icons/hicolor/scalable/apps/$id.svg")
 for n in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${n}x$n/apps/$id.png")
 done
@@ -60,8 +60,7 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/moj" --version)
 # A display of this test's own: Xvfb picks a free number and writes it. Servers started at the
 # same moment by other runs can still collide, so one that cannot be opened is started again.
 start_display() {
-  local attempt
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     rm -f "$stage/display"
     exec 3>"$stage/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$stage/xvfb.log" 2>&1 &
@@ -72,7 +71,8 @@ start_display() {
       kill -0 "$xvfb_pid" 2>/dev/null || break
       sleep 0.1
     done
-    export DISPLAY=":$(head -1 "$stage/display" 2>/dev/null)"
+    DISPLAY=":$(head -1 "$stage/display" 2>/dev/null)"
+    export DISPLAY
     if [ "$DISPLAY" != ":" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
       return 0
     fi

@@ -20,10 +20,10 @@ deb=$("$src/scripts/package.sh" --no-build "$build" "$out")
 
 id=invalid.moj.moj
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-want=(./usr/bin/moj ./usr/share/moj/moj.HLP ./usr/share/applications/$id.desktop
-      ./usr/share/metainfo/$id.metainfo.xml ./usr/share/man/man1/moj.1.gz
+want=(./usr/bin/moj ./usr/share/moj/moj.HLP "./usr/share/applications/$id.desktop"
+      "./usr/share/metainfo/$id.metainfo.xml" ./usr/share/man/man1/moj.1.gz
       ./usr/share/man/ja/man1/moj.1.gz ./usr/share/doc/moj/copyright ./usr/share/doc/moj/changelog.gz
-      ./usr/share/icons/hicolor/scalable/apps/$id.svg)
+      "./usr/share/icons/hicolor/scalable/apps/$id.svg")
 for n in 16 22 24 32 48 64 128 256; do
   want+=("./usr/share/icons/hicolor/${n}x$n/apps/$id.png")
 done
@@ -68,8 +68,16 @@ trap 'remove || true; rm -rf "$out"' EXIT
 installed=$(dpkg-query -L moj | sort)
 started=$(cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY PATH=/usr/bin:/bin moj --version) || fail "moj did not start"
 [ "$started" = "MOJ $version" ] || fail "the installed moj said '$started'"
+# A machine may keep dpkg from unpacking manual pages or documents (path-exclude).
+excludes=$(cat /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* 2>/dev/null | sed -n 's/^path-exclude[= ]//p')
 for f in "${want[@]}"; do
-  [ -f "${f#.}" ] || fail "${f#.} is not installed"
+  f=${f#.}
+  skip=false
+  while read -r pattern; do
+    # shellcheck disable=SC2053 # the pattern is a glob
+    [ -n "$pattern" ] && [[ "$f" == $pattern ]] && skip=true
+  done <<<"$excludes"
+  $skip || [ -f "$f" ] || fail "$f is not installed"
 done
 remove || { cat "$out/remove.log" >&2; fail "apt-get remove"; }
 if dpkg-query -W -f='${Status}' moj 2>/dev/null | grep -qv "not-installed"; then
@@ -81,5 +89,5 @@ for f in $installed; do
   [ -e "$f" ] || [ -L "$f" ] && left+=("$f")
 done
 [ ${#left[@]} -eq 0 ] || fail "left behind: ${left[*]}"
-[ ! -e /usr/share/moj ] && [ ! -e /usr/share/doc/moj ] || fail "the package's own folders stayed"
+if [ -e /usr/share/moj ] || [ -e /usr/share/doc/moj ]; then fail "the package's own folders stayed"; fi
 echo "installed, started and removed $deb"

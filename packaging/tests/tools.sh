@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the packaging tests. `need TOOL...`: a missing tool fails the test under CI=true
 # and skips it elsewhere (exit 77, which CTest counts as skipped), saying which one.
 need() {

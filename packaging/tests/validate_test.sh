@@ -24,7 +24,7 @@ for page in "$src/man/moj.1" "$src/man/ja/moj.1"; do
     echo "$page: $warnings" >&2
     failed=1
   fi
-  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING= man -l "$page" 2>/dev/null | col -b)
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
   for option in $options; do
     grep -qF -- "$option" <<<"$text" || { echo "$page does not name $option" >&2; failed=1; }
   done
