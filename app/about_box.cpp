@@ -37,8 +37,8 @@ TMOJWAbout::TMOJWAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWin
     AboutImage->setGeometry(32, 33, 32, 32);
     TitleLabel = NewLabel(this, "MOJ  漢字コード変換プログラム", 88, 32, 258, 20);
     VersionLabel = NewLabel(this, "Version " MOJ_VERSION, 88, 56, 78, 20);
-    CopyrightLabel = NewLabel(this, "Copyright (C) 2026 MOJ プロジェクト", 88, 88, 265, 20);
-    ReservedLabel = NewLabel(this, "All rights reserved.", 88, 112, 132, 20);
+    CopyrightLabel = NewLabel(this, "Copyright (C) 2026 The MOJ developers", 88, 88, 265, 20);
+    ReservedLabel = NewLabel(this, "MIT ライセンス", 88, 112, 132, 20);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(152, 160, 89, 33);
     OKButton->setDefault(true);

@@ -11,9 +11,13 @@ if [ "${1:-}" = --packages-only ]; then
 fi
 build=${1:-build}
 
+# The runtime packages (xdg-utils is the default viewer) come with the build's; the last line
+# is what the packaging tests use: the desktop's validators, the manual pages, the package tools
+# and a display of their own for the installed program.
 packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth fonts-ipafont-gothic qt6-translations-l10n nkf kcc manpages-ja attr acl
-          xdg-utils xdotool)
+          xdg-utils hicolor-icon-theme
+          python3 desktop-file-utils appstream man-db bsdextrautils dpkg-dev fakeroot lintian xdotool x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

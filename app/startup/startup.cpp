@@ -135,7 +135,10 @@ int RunWindowed(const std::vector<std::string>& arguments)
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("moj"));
     QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
-    QApplication::setWindowIcon(ApplicationIcon());
+    // The installed theme's icon, at the size the desktop asks for; the picture compiled in
+    // where the program is not installed. The desktop entry bears the same name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.moj.moj"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("invalid.moj.moj"), ApplicationIcon()));
     // The program speaks Japanese whatever the locale: Qt's own dialogs too, where the
     // translation is installed.
     QTranslator qtWords;
