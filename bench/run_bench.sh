@@ -20,10 +20,15 @@
 #   EUC->SJIS        nkf -x -E -s     kcc -es      iconv -f EUC-JP-MS -t CP932
 #   SJIS->JIS        nkf -x -S -j     kcc -sjBB    iconv -f CP932 -t ISO-2022-JP-2
 #   SJIS->EUC CR LF  nkf -x -S -e -Lw (kcc and iconv convert no newlines)
+#   JIS->SJIS        nkf -x -J -s     kcc -js      iconv -c -f ISO-2022-JP-2 -t CP932
+#   JIS->EUC         nkf -x -J -e     kcc -je      iconv -c -f ISO-2022-JP-2 -t EUC-JP-MS
+#   EUC->JIS         nkf -x -E -j     kcc -ejBB    iconv -f EUC-JP-MS -t ISO-2022-JP-2
 # glibc's SHIFT_JIS and EUC-JP tables stop at the first NEC or IBM extension character of
 # the corpus, and its ISO-2022-JP refuses them too; the CP932 pairs above take the whole
 # file (ISO-2022-JP-2 writes a few characters through JIS X 0212, so its JIS output differs
-# from nkf's in those places). moj's JIS output uses escape set 1 (ESC $ B / ESC ( B), as nkf
+# from nkf's in those places). No ISO-2022-JP decoder of glibc takes the NEC row 13 that nkf
+# writes into the JIS corpus, so iconv reads it with -c, which drops those characters and goes
+# on. moj's JIS output uses escape set 1 (ESC $ B / ESC ( B), as nkf
 # and kcc -sjBB do, so the three outputs can be compared byte for byte.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -67,6 +72,7 @@ bash "$root/tests/oracle/make_corpus.sh" "$out/corpus"
 # ~100 MB inputs: the corpus repeated.
 big_sjis="$out/big-sjis.txt"
 big_euc="$out/big-euc.txt"
+big_jis="$out/big-jis.txt"
 corpus_size=$(stat -c %s "$out/corpus/sjis.txt")
 copies=$(( (100000000 + corpus_size - 1) / corpus_size ))
 make_big() { # source target
@@ -81,13 +87,16 @@ cleanup() {
   if [ "$keep" = 1 ]; then
     echo "kept the inputs and outputs in $out"
   else
-    rm -f "$big_sjis" "$big_euc" "$big_sjis.partial" "$big_euc.partial" "$out"/*.out "$out/moj.status"
+    rm -f "$big_sjis" "$big_euc" "$big_jis" "$big_sjis.partial" "$big_euc.partial" "$big_jis.partial" "$out"/*.out \
+      "$out/moj.status"
   fi
 }
 trap cleanup EXIT
 make_big "$out/corpus/sjis.txt" "$big_sjis"
 make_big "$out/corpus/euc.txt" "$big_euc"
-echo "inputs: $big_sjis ($(stat -c %s "$big_sjis") bytes), $big_euc ($(stat -c %s "$big_euc") bytes)"
+make_big "$out/corpus/jis.txt" "$big_jis"
+echo "inputs: $big_sjis ($(stat -c %s "$big_sjis") bytes), $big_euc ($(stat -c %s "$big_euc") bytes)," \
+  "$big_jis ($(stat -c %s "$big_jis") bytes)"
 
 mbps() { awk -v b="$1" -v t="$2" 'BEGIN { if (t > 0) printf "%.0f", b / t / 1e6; else print "inf" }'; }
 
@@ -178,6 +187,12 @@ bench "SJIS->JIS" "$big_sjis" "--to jis --escape 1" \
   nkf "nkf -x -S -j" kcc "kcc -sjBB" iconv "iconv -f CP932 -t ISO-2022-JP-2"
 bench "SJIS->EUC CRLF" "$big_sjis" "--to euc --newline crlf" \
   nkf "nkf -x -S -e -Lw"
+bench "JIS->SJIS" "$big_jis" "--to sjis" \
+  nkf "nkf -x -J -s" kcc "kcc -js" iconv "iconv -c -f ISO-2022-JP-2 -t CP932"
+bench "JIS->EUC" "$big_jis" "--to euc" \
+  nkf "nkf -x -J -e" kcc "kcc -je" iconv "iconv -c -f ISO-2022-JP-2 -t EUC-JP-MS"
+bench "EUC->JIS" "$big_euc" "--to jis --escape 1" \
+  nkf "nkf -x -E -j" kcc "kcc -ejBB" iconv "iconv -f EUC-JP-MS -t ISO-2022-JP-2"
 
 # The floor under moj's times: the same 32 KB reads and the same writes, without converting.
 echo "== floor"

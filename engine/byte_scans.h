@@ -54,6 +54,23 @@ struct NewlineBytes { // CR and LF
     }
 };
 
+struct JisStopBytes { // ESC, SO, SI, and 80 and above: where plain JIS text stops being copied
+#if defined(__SSE2__)
+    [[gnu::always_inline]] static uint32_t Vector(Sse2Ops::Vec bytes)
+    {
+        using V = Sse2Ops;
+        const V::Vec shifts = V::Or(V::Equal(bytes, V::Splat(SO)), V::Equal(bytes, V::Splat(SI)));
+        return V::TopBits(V::Or(V::Or(V::Equal(bytes, V::Splat(ESC)), shifts), bytes));
+    }
+#endif
+    [[gnu::always_inline]] static uint64_t Word(uint64_t word)
+    {
+        const auto zeroBytes = [](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); };
+        return zeroBytes(word ^ (ESC * kEveryByte)) | zeroBytes(word ^ (SO * kEveryByte)) | zeroBytes(word ^ (SI * kEveryByte))
+               | (word & kHighBits);
+    }
+};
+
 // Copies bytes unchanged while sixteen or eight are left before stop; stops at the first byte
 // that Stop marks, or when fewer than eight are left.
 template <class Stop>
@@ -89,10 +106,15 @@ template <class Stop>
     }
 }
 
-// The converters copy runs of ASCII, the output stage the bytes between newlines.
+// The converters copy runs of ASCII (from JIS, of plain one-byte text), the output stage the
+// bytes between newlines.
 [[gnu::always_inline]] inline void CopyAscii(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
 {
     CopyUntil<HighBytes>(in, stop, out);
+}
+[[gnu::always_inline]] inline void CopyPlainJis(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
+{
+    CopyUntil<JisStopBytes>(in, stop, out);
 }
 [[gnu::always_inline]] inline void CopyToNewline(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
 {

@@ -40,6 +40,10 @@ public:
         return *readPos_++;
     }
 
+    // Puts back the byte GetByte last returned, so that the next GetByte returns it again. It
+    // is always still in the window: a refill happens only before a byte is taken.
+    void Unget() { --readPos_; }
+
     [[gnu::always_inline]] void PutByte(uint8_t b)
     {
         if (writePos_ == writeEnd_) [[unlikely]]
@@ -95,4 +99,14 @@ constexpr size_t kMinStretch = 32;
 struct RawOut {
     uint8_t* Pos;
     [[gnu::always_inline]] void PutByte(uint8_t b) { *Pos++ = b; }
+};
+
+// Both windows inside a fast stretch, for byte code written once over a stream: the stretch
+// leaves room for a step's look-ahead, so reading never meets the end.
+struct RawStream {
+    const uint8_t* In;
+    uint8_t* Out;
+    [[gnu::always_inline]] int GetByte() { return *In++; }
+    [[gnu::always_inline]] void Unget() { --In; }
+    [[gnu::always_inline]] void PutByte(uint8_t b) { *Out++ = b; }
 };

@@ -408,12 +408,81 @@ void SjisToJis(TConvEngine& engine)
     jis.CloseShift(s);
 }
 
+namespace {
+
+// A step reads at most two bytes past its first (SS3) and writes at most five per byte read,
+// as from Shift-JIS.
+void EucToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& outPos, JisWriter& jis, bool sevenBit,
+                     const WindowLoops* windows)
+{
+    RawOut out{outPos};
+    // After a window that could not be taken the loops below go on alone for its 64 bytes.
+    const uint8_t* windowsFrom = windows != nullptr ? in : stop;
+    while (in < stop) {
+        if (in >= windowsFrom && !jis.InKana()) {
+            windows->EucToJis(in, stop, out.Pos, jis.Shifts(), jis.TwoByteShift());
+            windowsFrom = in + 64;
+            continue;
+        }
+        const unsigned b = *in;
+        if (InRange(b, 0xA1, 0xFE)) {
+            const unsigned t = in[1];
+            jis.EnterTwoByte(out);
+            if (InRange(t, 0xA1, 0xFE)) {
+                out.PutByte(b & 0x7F);
+                out.PutByte(t & 0x7F);
+            } else {
+                out.PutByte(static_cast<uint8_t>(b));
+                out.PutByte(static_cast<uint8_t>(t));
+            }
+            in += 2;
+        } else if (b == SS2) {
+            const unsigned t = in[1];
+            jis.CloseTwoByte(out);
+            if (sevenBit) {
+                jis.EnterKana(out);
+                out.PutByte(t & 0x7F);
+            } else {
+                out.PutByte(static_cast<uint8_t>(t));
+            }
+            in += 2;
+        } else if (b == SS3) {
+            jis.EnterTwoByte(out);
+            out.PutByte(in[1]);
+            out.PutByte(in[2]);
+            in += 3;
+        } else { // ASCII, 80 to 8D, 90 to A0, FF
+            jis.CloseEither(out);
+            if (b < 0x80 && stop - in >= 8) {
+                CopyAscii(in, stop, out.Pos); // nothing is shifted now
+                continue;
+            }
+            out.PutByte(static_cast<uint8_t>(b));
+            ++in;
+        }
+    }
+    outPos = out.Pos;
+}
+
+} // namespace
+
 void EucToJis(TConvEngine& engine)
 {
     ByteStream s(engine);
     JisWriter jis(engine.Job.Shifts);
     const bool sevenBit = engine.Job.SevenBitMode;
-    for (int b; (b = s.GetByte()) >= 0;) {
+    const WindowLoops* const windows = ActiveWindowLoops();
+    for (;;) {
+        if (const size_t n = FastStretch(s, 2, kSjisToJisPerByte)) {
+            const uint8_t* in = s.InputPos();
+            uint8_t* out = s.OutputPos();
+            EucToJisStretch(in, in + n, out, jis, sevenBit, windows);
+            s.MoveTo(in, out);
+            continue;
+        }
+        const int b = s.GetByte();
+        if (b < 0)
+            break;
         if (InRange(b, 0xA1, 0xFE)) {
             const int t = s.GetByte();
             if (t < 0) {

@@ -1,66 +1,28 @@
 // The converters from JIS. One reader takes the input apart (escape sequences, the kana
 // shift, pairs in two-byte mode, one-byte characters) and hands each piece to the writer of
 // the output code: Shift-JIS, EUC, or JIS again with the selected escape set.
+//
+// The reader's steps are written once over a stream: the byte stream near the ends of its
+// windows, and the raw windows inside a fast stretch, where no step tests a bound. There the
+// vector windows take most of the text, and plain one-byte text is copied as it is.
 
 #include "engine/converters.h"
 
+#include "engine/byte_scans.h"
 #include "engine/byte_stream.h"
 #include "engine/jis_writer.h"
 #include "engine/pair_arithmetic.h"
+#include "engine/vector_unit.h"
 #include "vocabulary/byte_classes.h"
 
 namespace {
 
-constexpr int kTakeNext = -2;
-
-// The escape sequences of JIS input. Recognised ones set or clear input two-byte mode and
-// write nothing; an unrecognised one is written back as far as it was read, and the byte
-// that broke it is handed back in next to be examined afresh.
-enum class Escape { Consumed, Reexamine, End };
-
-template <class Writer>
-[[gnu::always_inline]] inline Escape ReadEscape(ByteStream& s, Writer& w, bool& inTwoByte, int& next)
-{
-    const int x = s.GetByte();
-    if (x < 0) {
-        w.AtEnd(s);
-        s.PutByte(ESC);
-        return Escape::End;
-    }
-    if (x == '$' || x == '(') {
-        const int y = s.GetByte();
-        if (y < 0) {
-            w.AtEnd(s);
-            s.PutByte(ESC);
-            s.PutByte(static_cast<uint8_t>(x));
-            return Escape::End;
-        }
-        if (x == '$' && (y == 'B' || y == '@')) {
-            inTwoByte = true;
-            return Escape::Consumed;
-        }
-        if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
-            inTwoByte = false;
-            return Escape::Consumed;
-        }
-        w.LeaveTwoByte(s);
-        s.PutByte(ESC);
-        s.PutByte(static_cast<uint8_t>(x));
-        next = y;
-        return Escape::Reexamine;
-    }
-    if (x == 'H' || x == 'K') {
-        inTwoByte = x == 'K';
-        return Escape::Consumed;
-    }
-    w.LeaveTwoByte(s);
-    s.PutByte(ESC);
-    next = x;
-    return Escape::Reexamine;
-}
+// A step reads at most two bytes past its first (ESC $ B).
+constexpr size_t kStepLookAhead = 2;
 
 // A writer gives the reader:
 //   kDeleteEndsPair     whether 7F after a pair's first byte ends the pair, as 20 and below do
+//   kPerByte            the most bytes a step or a window writes per byte it reads
 //   ReadsKanaShift()    whether SO and SI switch the input kana shift (else they are controls)
 //   Control(s, b)       a control byte, 00 to 20 or 7F
 //   Pair(s, b, t)       a pair read in two-byte mode
@@ -68,42 +30,138 @@ template <class Writer>
 //   LeaveTwoByte(s)     before a byte that is not part of a pair: an unrecognised escape
 //                       sequence, or a pair's first byte whose second is a control
 //   AtEnd(s)            at the end of the input, also inside an escape sequence or a pair
+//   CopiesPlain()       whether one-byte text below 80 other than ESC, SO and SI goes out as
+//                       it is now (the output has no shift open)
+//   Windows(...)        runs the vector windows of this writer, or returns false when they
+//                       cannot take text now
+template <class Writer>
+class JisReader {
+public:
+    explicit JisReader(Writer& w) : w_(w) {}
+
+    // One step from the start of a character. Returns false at the end of the input, after
+    // what the end writes.
+    template <class Stream>
+    [[gnu::always_inline]] bool Step(Stream& s)
+    {
+        const int b = s.GetByte();
+        if (b < 0) {
+            w_.AtEnd(s);
+            return false;
+        }
+        if (b == ESC)
+            return Escape(s);
+        if (b <= 0x20 || b == 0x7F) {
+            if ((b == SO || b == SI) && w_.ReadsKanaShift())
+                inKana_ = b == SO;
+            else
+                w_.Control(s, static_cast<uint8_t>(b));
+        } else if (inTwoByte_) {
+            const int t = s.GetByte();
+            if (t < 0) {
+                w_.AtEnd(s);
+                s.PutByte(static_cast<uint8_t>(b));
+                return false;
+            }
+            if (t <= 0x20 || (Writer::kDeleteEndsPair && t == 0x7F)) {
+                w_.LeaveTwoByte(s);
+                s.PutByte(static_cast<uint8_t>(b));
+                s.Unget();
+            } else {
+                w_.Pair(s, static_cast<uint8_t>(b), static_cast<uint8_t>(t));
+            }
+        } else {
+            w_.OneByte(s, static_cast<uint8_t>(inKana_ ? b | 0x80 : b));
+        }
+        return true;
+    }
+
+    // Steps over [in, stop), where every step finds its look-ahead and the output its room.
+    void Stretch(RawStream& s, const uint8_t* const stop, const WindowLoops* windows)
+    {
+        // After a window that could not be taken the steps go on alone for its 64 bytes.
+        const uint8_t* windowsFrom = windows != nullptr ? s.In : stop;
+        while (s.In < stop) {
+            if (s.In >= windowsFrom && !inKana_ && w_.Windows(*windows, s.In, stop, s.Out, inTwoByte_)) {
+                windowsFrom = s.In + 64;
+                continue;
+            }
+            if (!inTwoByte_ && !inKana_ && stop - s.In >= 8 && w_.CopiesPlain()) {
+                const uint8_t* const from = s.In;
+                CopyPlainJis(s.In, stop, s.Out);
+                if (s.In != from)
+                    continue;
+            }
+            Step(s);
+        }
+    }
+
+private:
+    // Recognised escape sequences set or clear input two-byte mode and write nothing; an
+    // unrecognised one is written back as far as it was read, and the byte that broke it is
+    // put back to be examined afresh.
+    template <class Stream>
+    [[gnu::always_inline]] bool Escape(Stream& s)
+    {
+        const int x = s.GetByte();
+        if (x < 0) {
+            w_.AtEnd(s);
+            s.PutByte(ESC);
+            return false;
+        }
+        if (x == '$' || x == '(') {
+            const int y = s.GetByte();
+            if (y < 0) {
+                w_.AtEnd(s);
+                s.PutByte(ESC);
+                s.PutByte(static_cast<uint8_t>(x));
+                return false;
+            }
+            if (x == '$' && (y == 'B' || y == '@')) {
+                inTwoByte_ = true;
+                return true;
+            }
+            if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
+                inTwoByte_ = false;
+                return true;
+            }
+            w_.LeaveTwoByte(s);
+            s.PutByte(ESC);
+            s.PutByte(static_cast<uint8_t>(x));
+            s.Unget();
+            return true;
+        }
+        if (x == 'H' || x == 'K') {
+            inTwoByte_ = x == 'K';
+            return true;
+        }
+        w_.LeaveTwoByte(s);
+        s.PutByte(ESC);
+        s.Unget();
+        return true;
+    }
+
+    Writer& w_;
+    bool inTwoByte_ = false;
+    bool inKana_ = false;
+};
+
 template <class Writer>
 void ReadJis(TConvEngine& engine, Writer& w)
 {
     ByteStream s(engine);
-    bool inTwoByte = false;
-    bool inKana = false;
-    for (int b = s.GetByte(); b >= 0;) {
-        int next = kTakeNext;
-        if (b == ESC) {
-            if (ReadEscape(s, w, inTwoByte, next) == Escape::End)
-                return;
-        } else if (b <= 0x20 || b == 0x7F) {
-            if ((b == SO || b == SI) && w.ReadsKanaShift())
-                inKana = b == SO;
-            else
-                w.Control(s, static_cast<uint8_t>(b));
-        } else if (inTwoByte) {
-            const int t = s.GetByte();
-            if (t < 0) {
-                w.AtEnd(s);
-                s.PutByte(static_cast<uint8_t>(b));
-                return;
-            }
-            if (t <= 0x20 || (Writer::kDeleteEndsPair && t == 0x7F)) {
-                w.LeaveTwoByte(s);
-                s.PutByte(static_cast<uint8_t>(b));
-                next = t;
-            } else {
-                w.Pair(s, static_cast<uint8_t>(b), static_cast<uint8_t>(t));
-            }
-        } else {
-            w.OneByte(s, static_cast<uint8_t>(inKana ? b | 0x80 : b));
+    JisReader<Writer> reader(w);
+    const WindowLoops* const windows = ActiveWindowLoops();
+    for (;;) {
+        if (const size_t n = FastStretch(s, kStepLookAhead, Writer::kPerByte)) {
+            RawStream raw{s.InputPos(), s.OutputPos()};
+            reader.Stretch(raw, raw.In + n, windows);
+            s.MoveTo(raw.In, raw.Out);
+            continue;
         }
-        b = next == kTakeNext ? s.GetByte() : next;
+        if (!reader.Step(s))
+            return;
     }
-    w.AtEnd(s);
 }
 
 // Shift-JIS and EUC have no shift state: SO and SI are read only in 7-bit mode, and nothing
@@ -111,10 +169,23 @@ void ReadJis(TConvEngine& engine, Writer& w)
 class StatelessWriter {
 public:
     explicit StatelessWriter(bool sevenBit) : sevenBit_(sevenBit) {}
+    // A window writes no more than it reads, but stores up to 64 bytes past its output.
+    static constexpr size_t kPerByte = 2;
     bool ReadsKanaShift() const { return sevenBit_; }
-    static void Control(ByteStream& s, uint8_t b) { s.PutByte(b); }
-    static void LeaveTwoByte(ByteStream&) {}
-    static void AtEnd(ByteStream&) {}
+    static bool CopiesPlain() { return true; }
+    template <class Sink>
+    static void Control(Sink& s, uint8_t b)
+    {
+        s.PutByte(b);
+    }
+    template <class Sink>
+    static void LeaveTwoByte(Sink&)
+    {
+    }
+    template <class Sink>
+    static void AtEnd(Sink&)
+    {
+    }
 
 private:
     bool sevenBit_;
@@ -124,7 +195,8 @@ class SjisFromJis : public StatelessWriter {
 public:
     using StatelessWriter::StatelessWriter;
     static constexpr bool kDeleteEndsPair = false;
-    static void Pair(ByteStream& s, uint8_t b, uint8_t t)
+    template <class Sink>
+    static void Pair(Sink& s, uint8_t b, uint8_t t)
     {
         if (b < 0x80 && t <= 0x7F) {
             const BytePair p = JisPairToSjis(b, t);
@@ -135,23 +207,39 @@ public:
             s.PutByte(t);
         }
     }
-    static void OneByte(ByteStream& s, uint8_t c) { s.PutByte(c); }
+    template <class Sink>
+    static void OneByte(Sink& s, uint8_t c)
+    {
+        s.PutByte(c);
+    }
+    static bool Windows(const WindowLoops& loops, const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte)
+    {
+        loops.JisToSjis(in, stop, out, inTwoByte);
+        return true;
+    }
 };
 
 class EucFromJis : public StatelessWriter {
 public:
     using StatelessWriter::StatelessWriter;
     static constexpr bool kDeleteEndsPair = true;
-    static void Pair(ByteStream& s, uint8_t b, uint8_t t)
+    template <class Sink>
+    static void Pair(Sink& s, uint8_t b, uint8_t t)
     {
         s.PutByte(b | 0x80);
         s.PutByte(t | 0x80);
     }
-    static void OneByte(ByteStream& s, uint8_t c)
+    template <class Sink>
+    static void OneByte(Sink& s, uint8_t c)
     {
         if (IsKana(c))
             s.PutByte(SS2);
         s.PutByte(c);
+    }
+    static bool Windows(const WindowLoops& loops, const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte)
+    {
+        loops.JisToEuc(in, stop, out, inTwoByte);
+        return true;
     }
 };
 
@@ -161,19 +249,25 @@ class JisFromJis {
 public:
     JisFromJis(const JisShifts& shifts, bool sevenBit) : jis_(shifts), sevenBit_(sevenBit) {}
     static constexpr bool kDeleteEndsPair = true;
+    // A half-width katakana after a pair: the kanji-out sequence, SO and the byte.
+    static constexpr size_t kPerByte = 5;
     static bool ReadsKanaShift() { return true; }
-    void Control(ByteStream& s, uint8_t b)
+    bool CopiesPlain() const { return !jis_.InKana() && !jis_.InTwoByte(); }
+    template <class Sink>
+    void Control(Sink& s, uint8_t b)
     {
         jis_.CloseEither(s);
         s.PutByte(b);
     }
-    void Pair(ByteStream& s, uint8_t b, uint8_t t)
+    template <class Sink>
+    void Pair(Sink& s, uint8_t b, uint8_t t)
     {
         jis_.EnterTwoByte(s);
         s.PutByte(b);
         s.PutByte(t);
     }
-    void OneByte(ByteStream& s, uint8_t c)
+    template <class Sink>
+    void OneByte(Sink& s, uint8_t c)
     {
         jis_.CloseTwoByte(s);
         if (sevenBit_ && IsKana(c)) {
@@ -184,8 +278,24 @@ public:
             s.PutByte(c);
         }
     }
-    void LeaveTwoByte(ByteStream& s) { jis_.CloseTwoByte(s); }
-    void AtEnd(ByteStream& s) { jis_.CloseShift(s); }
+    template <class Sink>
+    void LeaveTwoByte(Sink& s)
+    {
+        jis_.CloseTwoByte(s);
+    }
+    template <class Sink>
+    void AtEnd(Sink& s)
+    {
+        jis_.CloseShift(s);
+    }
+    // The windows never open the kana shift, and take no text while it is open.
+    bool Windows(const WindowLoops& loops, const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte)
+    {
+        if (jis_.InKana())
+            return false;
+        loops.JisToJis(in, stop, out, inTwoByte, jis_.Shifts(), jis_.TwoByteShift());
+        return true;
+    }
 
 private:
     JisWriter jis_;

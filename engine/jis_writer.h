@@ -60,6 +60,7 @@ public:
     // For the converters' windows, which write the shift sequences and track the two-byte
     // shift themselves, and never open the kana shift.
     bool InKana() const { return kana_; }
+    bool InTwoByte() const { return twoByte_; }
     bool& TwoByteShift() { return twoByte_; }
     const JisShifts& Shifts() const { return shifts_; }
 

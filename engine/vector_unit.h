@@ -20,6 +20,13 @@ struct WindowLoops {
     // in these loops.
     void (*SjisToJis)(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const JisShifts& shifts, bool& twoByte);
     void (*SjisToJisSevenBit)(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const JisShifts& shifts, bool& twoByte);
+    void (*EucToJis)(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const JisShifts& shifts, bool& twoByte);
+    // The JIS readers. inTwoByte is the reader's two-byte mode, kept up to date; its kana shift
+    // is off. To JIS, the writer's two-byte shift too, with its kana shift closed.
+    void (*JisToSjis)(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte);
+    void (*JisToEuc)(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte);
+    void (*JisToJis)(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte, const JisShifts& shifts,
+                     bool& outTwoByte);
 };
 
 // The best unit of this processor that this build has loops for.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Windows of 64 bytes converted at once, for Shift-JIS to EUC and back and for Shift-JIS to
-// JIS, written over the operations of one vector unit (vector_ops.h) and built once per unit
+// Windows of 64 bytes converted at once, for Shift-JIS to EUC and back, for Shift-JIS and EUC
+// to JIS, and for the JIS readers (further below), written over the operations of one vector unit (vector_ops.h) and built once per unit
 // in window_loops_*.cpp. In these codes every character keeps its place, a pair becoming a
 // pair and a single byte a single byte, except for a half-width katakana in EUC (which gains
 // an 8E) and SS2 and SS3 (which lose their prefix); a window that holds one of those at the
@@ -20,6 +20,7 @@
 
 #include "engine/vector_ops.h"
 #include "engine/vector_unit.h"
+#include "vocabulary/byte_classes.h"
 
 #include <cstddef>
 #include <cstring>
@@ -151,6 +152,36 @@ template <class V>
     return V::Sub(j2, BytesBelow<V>(x, 0x7F));
 }
 
+// JisPairToSjis on j = x & 7F, for the bytes isFirst marks as the first of a pair and those
+// isSecond marks as the second, given the byte before each (before); the rest stay as they
+// are. s1 := (j1 >> 1) + 70, plus one for odd j1, plus 40 above 9F; s2 := j2 + 1F for odd j1
+// (one more from 7F on), else j2 + 7E.
+template <class V>
+[[gnu::always_inline]] inline typename V::Vec JisToSjisBytes(typename V::Vec x, typename V::Vec before, typename V::Vec isFirst,
+                                                             typename V::Vec isSecond)
+{
+    const auto low7 = V::Splat(0x7F);
+    const auto one = V::Splat(1);
+    const auto j = V::And(x, low7);
+    auto s1 = V::Add(V::And(V::ShiftWordsRight1(j), low7), V::Add(V::Splat(0x70), V::And(j, one)));
+    s1 = V::Add(s1, V::AndNot(BytesBelow<V>(s1, 0xA0), V::Splat(0x40)));
+    const auto odd = V::Equal(V::And(before, one), one);
+    auto oddS2 = V::Add(j, V::Splat(0x1F));
+    oddS2 = V::Add(oddS2, V::AndNot(BytesBelow<V>(oddS2, 0x7F), one));
+    const auto s2 = Blend<V>(odd, oddS2, V::Add(j, V::Splat(0x7E)));
+    return Blend<V>(isFirst, s1, Blend<V>(isSecond, s2, x));
+}
+
+// The bits below n (n up to 64), and the bits from..to-1.
+[[gnu::always_inline]] inline uint64_t BitsBelow(size_t n)
+{
+    return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+[[gnu::always_inline]] inline uint64_t BitRange(size_t from, size_t to)
+{
+    return BitsBelow(to) & ~BitsBelow(from);
+}
+
 // Converts the 64 bytes at in (65 readable) into out (64 writable) and moves both on past
 // the last whole character, unless a half-width katakana or a lead F0 to FC starts a
 // character; then it returns false and writes nothing.
@@ -215,24 +246,13 @@ template <class V>
     const uint64_t seconds = firsts << 1;
     if ((shift & ~seconds) != 0)
         return false;
-    const auto low7 = V::Splat(0x7F);
-    const auto one = V::Splat(1);
     for (int k = 0; k < kChunks; ++k) {
         const auto x = v[k];
         // The byte before each byte; the window's first byte is never a second one.
         const auto before = V::Preceding(x, k == 0 ? V::Splat(0) : v[k - 1]);
-        // JisPairToSjis on j = e & 7F: s1 := (j1 >> 1) + 70, plus one for odd j1, plus 40
-        // above 9F; s2 := j2 + 1F for odd j1 (one more from 7F on), else j2 + 7E.
-        const auto j = V::And(x, low7);
-        auto s1 = V::Add(V::And(V::ShiftWordsRight1(j), low7), V::Add(V::Splat(0x70), V::And(j, one)));
-        s1 = V::Add(s1, V::AndNot(BytesBelow<V>(s1, 0xA0), V::Splat(0x40)));
-        const auto odd = V::Equal(V::And(before, one), one);
-        auto oddS2 = V::Add(j, V::Splat(0x1F));
-        oddS2 = V::Add(oddS2, V::AndNot(BytesBelow<V>(oddS2, 0x7F), one));
-        const auto s2 = Blend<V>(odd, oddS2, V::Add(j, V::Splat(0x7E)));
         const auto isFirst = V::And(ChunkMask<V>(firsts, k), BytesInRange<V>(next[k], 0xA1, 0xFE));
         const auto isSecond = V::And(ChunkMask<V>(seconds, k), BytesInRange<V>(x, 0xA1, 0xFE));
-        V::Store(out + V::kWidth * k, Blend<V>(isFirst, s1, Blend<V>(isSecond, s2, x)));
+        V::Store(out + V::kWidth * k, JisToSjisBytes<V>(x, before, isFirst, isSecond));
     }
     const size_t taken = WindowTaken(firsts);
     in += taken;
@@ -246,6 +266,30 @@ template <class V>
 {
     std::memcpy(out, toTwoByte ? shifts.In : shifts.Out, 4);
     out += toTwoByte ? shifts.InLength : shifts.OutLength;
+}
+
+// Writes converted[from..to) (converted holds 128 bytes) with a shift sequence wherever a
+// two-byte character follows a one-byte one or the other way round: pairBytes marks the bytes
+// of two-byte characters, and twoByte is the shift before from and after to. Stores up to 64
+// bytes past what it writes.
+template <class V>
+[[gnu::always_inline]] inline void PutShiftedRun(const uint8_t* converted, uint64_t pairBytes, size_t from, size_t to,
+                                                 uint8_t*& out, const JisShifts& shifts, bool& twoByte)
+{
+    const uint64_t run = BitRange(from, to);
+    const uint64_t pairs = pairBytes & run;
+    uint64_t changes = (pairs ^ ((pairs << 1) | (twoByte ? uint64_t{1} << from : 0))) & run;
+    while (changes != 0) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(changes)); // not std::countr_zero: see above
+        Copy64<V>(out, converted + from);
+        out += at - from;
+        PutShift(out, shifts, ((pairs >> at) & 1) != 0);
+        from = at;
+        changes &= changes - 1;
+    }
+    Copy64<V>(out, converted + from);
+    out += to - from;
+    twoByte = ((pairs >> (to - 1)) & 1) != 0;
 }
 
 // Shift-JIS to JIS over a window of 64 bytes at in (65 readable), as the byte loops would
@@ -289,23 +333,186 @@ template <class V, bool SevenBit>
         V::Store(converted + V::kWidth * k, converted2);
     }
     const size_t taken = WindowTaken(firsts);
-    const uint64_t takenBits = taken == 64 ? ~uint64_t{0} : ~uint64_t{0} >> 1;
-    // The bytes of two-byte characters, and the characters at which the shift changes.
-    const uint64_t pairBytes = (firsts | seconds) & takenBits;
-    uint64_t changes = (pairBytes ^ ((pairBytes << 1) | (twoByte ? 1 : 0))) & takenBits;
-    size_t from = 0;
-    while (changes != 0) {
-        const auto at = static_cast<size_t>(__builtin_ctzll(changes)); // not std::countr_zero: see above
-        Copy64<V>(out, converted + from);
-        out += at - from;
-        PutShift(out, shifts, ((pairBytes >> at) & 1) != 0);
-        from = at;
-        changes &= changes - 1;
-    }
-    Copy64<V>(out, converted + from);
-    out += taken - from;
-    twoByte = ((pairBytes >> (taken - 1)) & 1) != 0;
+    PutShiftedRun<V>(converted, (firsts | seconds) & BitsBelow(taken), 0, taken, out, shifts, twoByte);
     in += taken;
+    return true;
+}
+
+// EUC to JIS, as Shift-JIS to JIS: a pair keeps its place, its bytes with the top bit
+// cleared when both are A1 to FE and unchanged otherwise. A window in which SS2 or SS3 starts
+// a character is left to the byte loops (its prefix goes, and SS2 may open the kana shift).
+template <class V>
+[[gnu::always_inline]] inline bool EucToJisWindow(const uint8_t*& in, uint8_t*& out, const JisShifts& shifts, bool& twoByte)
+{
+    constexpr int kChunks = 64 / V::kWidth;
+    typename V::Vec v[kChunks];
+    LoadChunks<V>(in, v);
+    if (!twoByte && CopiedAscii<V>(v, in, out))
+        return true;
+    typename V::Vec next[kChunks];
+    uint64_t lead = 0;
+    uint64_t shift = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < kChunks; ++k) {
+        next[k] = V::Load(in + V::kWidth * k + 1);
+        lead |= Marks<V>(BytesInRange<V>(v[k], 0xA1, 0xFE), k);
+        shift |= Marks<V>(BytesInRange<V>(v[k], 0x8E, 0x8F), k); // SS2, SS3
+    }
+    const uint64_t firsts = PairFirsts(lead);
+    const uint64_t seconds = firsts << 1;
+    if ((shift & ~seconds) != 0)
+        return false;
+    alignas(32) uint8_t converted[128];
+#pragma GCC unroll 4
+    for (int k = 0; k < kChunks; ++k) {
+        const auto x = v[k];
+        const auto isFirst = V::And(ChunkMask<V>(firsts, k), BytesInRange<V>(next[k], 0xA1, 0xFE));
+        const auto isSecond = V::And(ChunkMask<V>(seconds, k), BytesInRange<V>(x, 0xA1, 0xFE));
+        V::Store(converted + V::kWidth * k, Blend<V>(V::Or(isFirst, isSecond), V::And(x, V::Splat(0x7F)), x));
+    }
+    const size_t taken = WindowTaken(firsts);
+    PutShiftedRun<V>(converted, (firsts | seconds) & BitsBelow(taken), 0, taken, out, shifts, twoByte);
+    in += taken;
+    return true;
+}
+
+// What the JIS readers write: Shift-JIS, EUC or JIS again.
+enum class JisTarget { Sjis, Euc, Jis };
+
+// The JIS readers over a window of 64 bytes at in (66 readable) in the reader's state, as its
+// steps would read them: escape sequences go and switch two-byte mode, each run of bytes 21 to
+// 7E in two-byte mode is read in pairs from its start (a first byte without a second goes out
+// unchanged), and every other byte goes out as it is. The window stops before the first byte
+// that the steps alone read (80 and above, SO, SI, 7F, an unrecognised escape sequence or one
+// that runs past the window), and before a pair that may end beyond it. To JIS (out with room
+// for 320 bytes) the window writes the selected shift sequences around the runs of pairs, as
+// the writer would; to Shift-JIS and EUC it writes no more than it reads (out with room for
+// 128 bytes). Returns false when it takes nothing.
+template <class V, JisTarget To>
+[[gnu::always_inline]] inline bool JisWindow(const uint8_t*& in, uint8_t*& out, bool& twoByte, const JisShifts& shifts,
+                                             bool& outTwoByte)
+{
+    constexpr int kChunks = 64 / V::kWidth;
+    typename V::Vec v[kChunks];
+    LoadChunks<V>(in, v);
+    uint64_t control = 0; // 00 to 20 and 7F
+    uint64_t stops = 0;   // 80 and above, SO, SI and 7F
+    uint64_t escapes = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < kChunks; ++k) {
+        const auto x = v[k];
+        const auto del = V::Equal(x, V::Splat(0x7F));
+        control |= Marks<V>(V::Or(BytesBelow<V>(x, 0x21), del), k);
+        stops |= Marks<V>(V::Or(V::Or(BytesInRange<V>(x, SO, SI), del), x), k);
+        escapes |= Marks<V>(V::Equal(x, V::Splat(ESC)), k);
+    }
+    alignas(32) uint8_t converted[128];
+    if ((stops | escapes) == 0 && (!twoByte || control == 0)) {
+        // One-byte text alone, or 32 pairs.
+        if constexpr (To == JisTarget::Jis) {
+            if (outTwoByte != twoByte) {
+                PutShift(out, shifts, twoByte);
+                outTwoByte = twoByte;
+            }
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < kChunks; ++k) {
+            auto y = v[k];
+            if constexpr (To == JisTarget::Sjis) {
+                if (twoByte) {
+                    const auto even = ChunkMask<V>(kEvenBits, k);
+                    const auto before = V::Preceding(y, k == 0 ? V::Splat(0) : v[k - 1]);
+                    y = JisToSjisBytes<V>(y, before, even, V::AndNot(even, V::Splat(0xFF)));
+                }
+            } else if constexpr (To == JisTarget::Euc) {
+                if (twoByte)
+                    y = V::Or(y, V::Splat(0x80));
+            }
+            V::Store(out + V::kWidth * k, y);
+        }
+        in += 64;
+        out += 64;
+        return true;
+    }
+
+    // The pieces between escape sequences: kept marks the bytes that go out, region those
+    // read in two-byte mode.
+    size_t limit = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : 64;
+    uint64_t kept = 0;
+    uint64_t region = 0;
+    bool mode = twoByte;
+    size_t pos = 0;
+    for (uint64_t rest = escapes & BitsBelow(limit); rest != 0;) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(rest));
+        const uint8_t x = in[at + 1];
+        const uint8_t y = in[at + 2];
+        size_t length;
+        bool on;
+        if (x == '$' && (y == 'B' || y == '@')) {
+            length = 3;
+            on = true;
+        } else if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
+            length = 3;
+            on = false;
+        } else if (x == 'K' || x == 'H') {
+            length = 2;
+            on = x == 'K';
+        } else {
+            limit = at;
+            break;
+        }
+        if (at + length > limit) {
+            limit = at;
+            break;
+        }
+        const uint64_t piece = BitRange(pos, at);
+        kept |= piece;
+        region |= mode ? piece : 0;
+        mode = on;
+        pos = at + length;
+        rest &= ~BitsBelow(pos);
+    }
+    const uint64_t piece = BitRange(pos, limit);
+    kept |= piece;
+    region |= mode ? piece : 0;
+    const uint64_t graphic = region & ~control;
+    uint64_t firsts = PairFirsts(graphic);
+    const uint64_t seconds = (firsts << 1) & graphic;
+    if (limit != 0 && ((firsts >> (limit - 1)) & 1) != 0) {
+        // Its second byte lies beyond: the pair is left to the steps, in two-byte mode.
+        --limit;
+        kept &= BitsBelow(limit);
+        firsts &= BitsBelow(limit);
+    }
+    if (limit == 0)
+        return false;
+    const uint64_t pairFirsts = firsts & (seconds >> 1);
+    const uint64_t pairBytes = pairFirsts | seconds;
+#pragma GCC unroll 4
+    for (int k = 0; k < kChunks; ++k) {
+        auto y = v[k];
+        if constexpr (To == JisTarget::Sjis) {
+            const auto before = V::Preceding(y, k == 0 ? V::Splat(0) : v[k - 1]);
+            y = JisToSjisBytes<V>(y, before, ChunkMask<V>(pairFirsts, k), ChunkMask<V>(seconds, k));
+        } else if constexpr (To == JisTarget::Euc) {
+            y = V::Or(y, V::And(ChunkMask<V>(pairBytes, k), V::Splat(0x80)));
+        }
+        V::Store(converted + V::kWidth * k, y);
+    }
+    for (uint64_t rest = kept; rest != 0;) {
+        const auto from = static_cast<size_t>(__builtin_ctzll(rest));
+        const uint64_t after = ~(rest >> from);
+        const size_t to = after == 0 ? 64 : from + static_cast<size_t>(__builtin_ctzll(after));
+        if constexpr (To == JisTarget::Jis) {
+            PutShiftedRun<V>(converted, pairBytes, from, to, out, shifts, outTwoByte);
+        } else {
+            Copy64<V>(out, converted + from);
+            out += to - from;
+        }
+        rest &= ~BitsBelow(to);
+    }
+    twoByte = mode;
+    in += limit;
     return true;
 }
 
@@ -336,9 +543,46 @@ void SjisToJisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const
 }
 
 template <class V>
+void EucToJisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const JisShifts& shifts, bool& twoByte)
+{
+    bool shift = twoByte;
+    while (stop - in >= 64 && EucToJisWindow<V>(in, out, shifts, shift)) {
+    }
+    twoByte = shift;
+}
+
+// A JIS reader's window reads 66 bytes.
+template <class V, JisTarget To>
+void JisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte, const JisShifts& shifts, bool& outTwoByte)
+{
+    bool reading = inTwoByte;
+    bool writing = outTwoByte;
+    while (stop - in >= 64 && JisWindow<V, To>(in, out, reading, shifts, writing)) {
+    }
+    inTwoByte = reading;
+    outTwoByte = writing;
+}
+
+constexpr JisShifts kNoShifts{};
+
+template <class V, JisTarget To>
+void JisToStatelessLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte)
+{
+    bool unused = false;
+    JisLoop<V, To>(in, stop, out, inTwoByte, kNoShifts, unused);
+}
+
+template <class V>
 constexpr WindowLoops MakeWindowLoops()
 {
-    return {SjisToEucLoop<V>, EucToSjisLoop<V>, SjisToJisLoop<V, false>, SjisToJisLoop<V, true>};
+    return {SjisToEucLoop<V>,
+            EucToSjisLoop<V>,
+            SjisToJisLoop<V, false>,
+            SjisToJisLoop<V, true>,
+            EucToJisLoop<V>,
+            JisToStatelessLoop<V, JisTarget::Sjis>,
+            JisToStatelessLoop<V, JisTarget::Euc>,
+            JisLoop<V, JisTarget::Jis>};
 }
 
 } // namespace

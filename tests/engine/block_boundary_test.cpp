@@ -2,6 +2,7 @@
 // not see where they are cut.
 
 #include "engine/conv_engine.h"
+#include "engine/vector_unit.h"
 
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
@@ -26,8 +27,11 @@ constexpr size_t kBlock = TConvEngine::kBufferSize;
 
 // A tail whose conversion is known. It is placed after ASCII padding so that every one of its
 // bytes in turn is the first of the second input block, and every byte of its output in turn
-// the first of the second output flush.
+// the first of the second output flush. A tail that leaves the converter where it started is
+// also placed inside a block with text after it, at every offset across two of the
+// converters' 64-byte vector windows (whose 16- and 32-byte chunks it crosses too).
 enum Kana : uint8_t { EightBit, SevenBit };
+enum Ends : uint8_t { Clean, CutOff }; // CutOff: the tail ends inside a character or sequence
 
 struct BoundaryCase {
     std::string name;
@@ -38,6 +42,7 @@ struct BoundaryCase {
     TNewlineCode newline = nlNone;
     uint8_t escape = esBJ;
     Kana kana = EightBit;
+    Ends ends = Clean;
 };
 
 void PrintTo(const BoundaryCase& c, std::ostream* os)
@@ -62,6 +67,15 @@ TEST_P(BlockBoundaryTest, StraddlingTailConvertsAsIfWhole)
         EXPECT_EQ(out.compare(0, pad.size(), pad), 0);
         EXPECT_EQ(ToHex(out.substr(pad.size())), ToHex(expected));
     }
+    if (c.ends == CutOff)
+        return;
+    const std::string after(300, 'b');
+    for (size_t at = 1000; at < 1000 + 2 * 64 + tail.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "tail at offset " << at << ", text after it");
+        const std::string pad(at, 'a');
+        const std::string out = RunConverter({c.from, c.to, c.newline, c.escape, c.kana == SevenBit}, pad + tail + after);
+        EXPECT_EQ(ToHex(out), ToHex(pad + expected + after));
+    }
 }
 
 // clang-format off
@@ -77,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Boundary, BlockBoundaryTest, ::testing::Values(
     BoundaryCase{"EucPairToJis", kcEUC, ocJIS, "A4 A2 0A", KI_B "24 22" KO_J "0A"},
     BoundaryCase{"EucSs2ToJisSevenBit", kcEUC, ocJIS, "8E B1 41", "0E 31 0F 41", nlNone, esBJ, SevenBit},
     BoundaryCase{"EucSs3ToJis", kcEUC, ocJIS, "8F A1 A2 41", KI_B "A1 A2" KO_J "41"},
+    BoundaryCase{"EucPairsToJisSet3", kcEUC, ocJIS, "A4 A2 B0 A1 0A", KI_K "24 22 30 21" KO_EH "0A", nlNone, esKH},
+    BoundaryCase{"EucInvalidTrailToJis", kcEUC, ocJIS, "A4 0A 41 A4 A2 80 41", KI_B "A4 0A" KO_J "41" KI_B "24 22" KO_J "80 41"},
+    BoundaryCase{"EucEndsInPairToJis", kcEUC, ocJIS, "A4 A2 B0", KI_B "24 22" KO_J "B0", nlNone, esBJ, EightBit, CutOff},
     BoundaryCase{"JisEscapesToSjis", kcJIS, ocShiftJIS, KI_B "24 22" KO_B "41", "82 A0 41"},
     BoundaryCase{"JisShortEscapesToSjis", kcJIS, ocShiftJIS, KI_K "30 21" KO_EH "41", "88 9F 41"},
     BoundaryCase{"JisUnknownEscapeToSjis", kcJIS, ocShiftJIS, "1B 28 49 41", "1B 28 49 41"},
@@ -85,6 +102,25 @@ INSTANTIATE_TEST_SUITE_P(Boundary, BlockBoundaryTest, ::testing::Values(
     BoundaryCase{"JisSoSiToEuc", kcJIS, ocEUC, "0E 31 0F", "8E B1", nlNone, esBJ, SevenBit},
     BoundaryCase{"JisReencoded", kcJIS, ocJIS, KI_B "24 22" KO_B "41", KI_K "24 22" KO_EH "41", nlNone, esKH},
     BoundaryCase{"JisSoSiReencoded", kcJIS, ocJIS, "0E 31 0F 41", "0E 31 0F 41", nlNone, esBJ, SevenBit},
+    // Runs of pairs cut by a control or a broken escape sequence: a first byte without a
+    // second goes out as it is, and the byte after it is read afresh.
+    BoundaryCase{"JisOddRunToSjis", kcJIS, ocShiftJIS, KI_B "24 22 30 0A 24 22" KO_B "41", "82 A0 30 0A 82 A0 41"},
+    BoundaryCase{"JisOddRunToEuc", kcJIS, ocEUC, KI_B "24 22 30 0A 24 22" KO_B "41", "A4 A2 30 0A A4 A2 41"},
+    BoundaryCase{"JisBrokenEscapeInPairs", kcJIS, ocShiftJIS, KI_B "24 22 1B 24 41 24 22" KO_B "41",
+        "82 A0 1B 24 91 43 22 41"},
+    BoundaryCase{"JisBrokenEscapeReencoded", kcJIS, ocJIS, KI_B "24 22 1B 28 49 41" KO_B "41",
+        KI_B "24 22" KO_J "1B 28" KI_B "49 41" KO_J "41"},
+    BoundaryCase{"JisShortEscapesReencoded", kcJIS, ocJIS, KI_K "30 21" KO_EH "0A", KI_B "30 21" KO_B "0A", nlNone, esBB},
+    BoundaryCase{"JisKanaAfterPairsReencoded", kcJIS, ocJIS, KI_B "24 22" KO_B "0E 31 0F 41", KI_B "24 22" KO_J "0E 31 0F 41",
+        nlNone, esBJ, SevenBit},
+    BoundaryCase{"JisSoSiPairsToEuc", kcJIS, ocEUC, "0E 31 32 0F" KI_B "24 22" KO_J "41", "8E B1 8E B2 A4 A2 41", nlNone,
+        esBJ, SevenBit},
+    BoundaryCase{"JisPairsThenCrLfToLf", kcJIS, ocEUC, KI_B "24 22 0D 0A 30 21" KO_B "41", "A4 A2 0A B0 A1 41", nlLF},
+    // Input that ends inside an escape sequence or a pair.
+    BoundaryCase{"JisEndsInEscapeToJis", kcJIS, ocJIS, KI_B "24 22 1B 24", KI_B "24 22" KO_J "1B 24", nlNone, esBJ, EightBit,
+        CutOff},
+    BoundaryCase{"JisEndsInPairToSjis", kcJIS, ocShiftJIS, KI_B "24 22 30", "82 A0 30", nlNone, esBJ, EightBit, CutOff},
+    BoundaryCase{"JisEndsInPairToJis", kcJIS, ocJIS, KI_B "24 22 30", KI_B "24 22" KO_J "30", nlNone, esBJ, EightBit, CutOff},
     // CR LF pairs straddling both boundaries, and a converted run ending in one.
     BoundaryCase{"CrLfToCrLf", kcAscii, ocShiftJIS, "0D 0A 41 0D", "0D 0A 41 0D 0A", nlCRLF},
     BoundaryCase{"CrLfToLf", kcAscii, ocShiftJIS, "0D 0A 41", "0A 41", nlLF},
@@ -93,6 +129,50 @@ INSTANTIATE_TEST_SUITE_P(Boundary, BlockBoundaryTest, ::testing::Values(
     BoundaryCase{"JisRunThenCrLfToLf", kcShiftJIS, ocJIS, "82 A0 0D 0A 41", KI_B "24 22" KO_J "0A 41", nlLF}),
     [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
 // clang-format on
+
+// The JIS readers and the writers to JIS keep state from byte to byte. Random text must give
+// the same output whatever block edge falls inside it, and each of its prefixes (an input cut
+// off anywhere) the same output alone, where the byte-by-byte steps read it, as after a long
+// run of one-byte text, where the vector windows take most of it; with and without the
+// windows.
+TEST(StatefulStreamTest, OutputDoesNotDependOnBlockEdgesOrWindows)
+{
+    const ConverterRun runs[] = {
+        {kcJIS, ocShiftJIS, nlNone, esBJ, false},
+        {kcJIS, ocShiftJIS, nlNone, esBJ, true},
+        {kcJIS, ocEUC, nlNone, esBJ, true},
+        {kcJIS, ocJIS, nlNone, esBB, false},
+        {kcJIS, ocJIS, nlNone, esKH, true},
+        {kcEUC, ocJIS, nlNone, esBJ, true},
+    };
+    const VectorUnit saved = UseVectorUnit(BestVectorUnit());
+    const std::string lead(4000, 'a');
+    for (const ConverterRun& run : runs) {
+        const std::string jis = RandomJisBytes(static_cast<uint32_t>(run.To * 2 + run.SevenBit), 240);
+        // EUC: what the JIS reader makes of it, pairs, SS2 and stray bytes alike.
+        const std::string text = run.From == kcEUC ? RunConverter({kcJIS, ocEUC, nlNone, esBJ, true}, jis) : jis;
+        SCOPED_TRACE(testing::Message() << "code " << run.From << " to " << run.To << ", escape " << int(run.Escape)
+                                        << (run.SevenBit ? " 7-bit" : ""));
+        UseVectorUnit(VectorUnit::None);
+        const std::string whole = RunConverter(run, text);
+        for (const VectorUnit unit : {VectorUnit::None, BestVectorUnit()}) {
+            UseVectorUnit(unit);
+            SCOPED_TRACE(testing::Message() << "unit " << static_cast<int>(unit));
+            EXPECT_EQ(ToHex(RunConverter(run, text)), ToHex(whole));
+            for (size_t edge = 0; edge <= text.size(); ++edge) {
+                const std::string pad(kBlock - edge, 'a');
+                const std::string out = RunConverter(run, pad + text);
+                ASSERT_TRUE(out == pad + whole) << "block edge " << edge << " bytes into the text";
+            }
+            for (size_t cut = 0; cut <= text.size(); ++cut) {
+                const std::string prefix = text.substr(0, cut);
+                const std::string alone = RunConverter(run, prefix);
+                ASSERT_TRUE(RunConverter(run, lead + prefix) == lead + alone) << "cut off after " << cut << " bytes";
+            }
+        }
+    }
+    UseVectorUnit(saved);
+}
 
 class StreamEndTest : public ::testing::Test {};
 

@@ -508,16 +508,28 @@ private:
 TEST_F(ConvertersTest, EveryVectorUnitAgreesWithTheByteLoops)
 {
     VectorUnitScope scope;
-    std::vector<std::pair<std::string, std::string>> inputs; // name, Shift-JIS or any bytes
+    struct Input {
+        std::string name;
+        std::string sjis; // also the input of the other codes, but for valid text
+        std::string euc;
+        std::string jis;
+    };
+    std::vector<Input> inputs;
     for (const uint32_t seed : {11u, 12u}) {
-        const std::string valid = RandomSjisText(seed, 2 * TConvEngine::kBufferSize + 77);
-        const std::string bytes = RandomBytes(seed, 2 * TConvEngine::kBufferSize + 77);
-        inputs.emplace_back("valid text " + std::to_string(seed), valid);
-        inputs.emplace_back("random bytes " + std::to_string(seed), bytes);
+        const size_t size = 2 * TConvEngine::kBufferSize + 77;
+        const std::string valid = RandomSjisText(seed, size);
+        const std::string bytes = RandomBytes(seed, size);
+        // Valid JIS with the kana shift, and with half-width katakana as bytes from A1 on.
+        inputs.push_back({"valid text " + std::to_string(seed), valid, RunConverter({kcShiftJIS, ocEUC}, valid),
+                          RunConverter({kcShiftJIS, ocJIS, nlNone, seed % 2 ? esBJ : esKH, true}, valid)});
+        inputs.push_back({"valid text, 8-bit kana " + std::to_string(seed), valid, RunConverter({kcShiftJIS, ocEUC}, valid),
+                          RunConverter({kcShiftJIS, ocJIS, nlNone, esBB, false}, valid)});
+        inputs.push_back({"random bytes " + std::to_string(seed), bytes, bytes, RandomJisBytes(seed, size)});
         for (const auto& [name, text] : {std::pair{"text", valid}, std::pair{"bytes", bytes}}) {
             std::string stopped = text;
             stopped.insert(SjisCharacterStart(text, TConvEngine::kBufferSize + 1000 + 7 * seed), "\xF1\x80");
-            inputs.emplace_back(std::string("user-defined character in random ") + name + " " + std::to_string(seed), stopped);
+            const std::string what = std::string("user-defined character in random ") + name + " " + std::to_string(seed);
+            inputs.push_back({what, stopped, stopped, stopped});
         }
     }
     const std::vector<ConverterRun> runs = {
@@ -526,12 +538,18 @@ TEST_F(ConvertersTest, EveryVectorUnitAgreesWithTheByteLoops)
         {kcShiftJIS, ocJIS, nlNone, esBJ, false},
         {kcShiftJIS, ocJIS, nlNone, esBJ, true},
         {kcShiftJIS, ocJIS, nlNone, esKH, false}, // two-byte ESC K / ESC H pair
+        {kcEUC, ocJIS, nlNone, esBJ, false},
+        {kcEUC, ocJIS, nlNone, esKH, true},
+        {kcJIS, ocShiftJIS, nlNone, esBJ, false},
+        {kcJIS, ocShiftJIS, nlNone, esBJ, true},
+        {kcJIS, ocEUC, nlNone, esBJ, false},
+        {kcJIS, ocEUC, nlNone, esBJ, true},
+        {kcJIS, ocJIS, nlNone, esBB, false},
+        {kcJIS, ocJIS, nlNone, esKH, true},
     };
-    for (const auto& [name, text] : inputs) {
-        // EUC input: the valid text as EUC, or the random bytes as they are.
-        const std::string euc = name.starts_with("valid") ? RunConverter({kcShiftJIS, ocEUC}, text) : text;
+    for (const auto& [name, sjis, euc, jis] : inputs) {
         for (const ConverterRun& run : runs) {
-            const std::string& input = run.From == kcEUC ? euc : text;
+            const std::string& input = run.From == kcEUC ? euc : run.From == kcJIS ? jis : sjis;
             ASSERT_EQ(UseVectorUnit(VectorUnit::None), VectorUnit::None);
             const std::string expected = RunConverter(run, input);
             for (const VectorUnit unit : {VectorUnit::Sse2, VectorUnit::Avx2}) {

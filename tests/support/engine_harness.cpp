@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -56,6 +58,46 @@ std::string RunConverter(const ConverterRun& run, std::string_view input, bool* 
     if (unconvertible != nullptr)
         *unconvertible = engine.Unconvertible;
     return rig.Output();
+}
+
+std::string RandomJisBytes(uint32_t seed, size_t size)
+{
+    using namespace std::string_view_literals;
+    std::mt19937 random(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    static constexpr std::string_view kPieces[] = {
+        "\x1B$B"sv, "\x1B$@"sv, "\x1BK"sv, "\x1B(B"sv, "\x1B(J"sv, "\x1B(H"sv, "\x1BH"sv,            // recognised
+        "\x1B$"sv, "\x1B("sv, "\x1B"sv, "\x1B$A"sv, "\x1B(I"sv, "\x1B\x1B"sv, "\x1B$\x1B"sv, "\x1B\x0E"sv, // not
+        "\x0E"sv, "\x0F"sv, "\n"sv, "\r\n"sv, " "sv, "\x7F"sv, "\x00"sv, "\x21"sv, "\x7E"sv, "\x80"sv, "\xA1"sv, "\xDF"sv, "\xFF"sv,
+    };
+    std::string text;
+    while (text.size() < size) {
+        switch (pick(0, 6)) {
+        case 0:
+        case 1: // pairs, read as such in two-byte mode
+            for (int i = pick(1, 40); i > 0; --i) {
+                text.push_back(static_cast<char>(pick(0x21, 0x7E)));
+                text.push_back(static_cast<char>(pick(0x21, 0x7E)));
+            }
+            break;
+        case 2: // one-byte text
+            for (int i = pick(1, 30); i > 0; --i)
+                text.push_back(static_cast<char>(pick(0x21, 0x7E)));
+            break;
+        case 3: // a recognised escape sequence, so that two-byte mode changes often
+            text += kPieces[pick(0, 6)];
+            break;
+        case 4: // ESC before any byte
+            text.push_back('\x1B');
+            text.push_back(static_cast<char>(pick(0, 255)));
+            break;
+        default:
+            text += kPieces[pick(0, static_cast<int>(std::size(kPieces)) - 1)];
+            break;
+        }
+    }
+    text.resize(size);
+    return text;
 }
 
 ScopedEnvironment::ScopedEnvironment(std::vector<std::string> entries) : entries_(std::move(entries)), saved_(environ)

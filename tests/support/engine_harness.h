@@ -7,6 +7,7 @@
 #include "vocabulary/codes.h"
 #include "vocabulary/settings.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ struct ConverterRun {
 // unconvertible, when given, learns whether the converter stopped at a character the output
 // code cannot hold.
 std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible = nullptr);
+
+// Random JIS input, valid or not: escape sequences that the readers know and broken ones, runs
+// of pairs and of one-byte text, controls, SO and SI, 7F and bytes from 80 on, in random order,
+// so that every piece meets every other at every offset. The same seed gives the same bytes.
+std::string RandomJisBytes(uint32_t seed, size_t size);
 
 // An engine with its buffers allocated, the given settings taken, its input file holding the
 // given bytes and its output file open and empty, both in a scratch directory. Nothing has
