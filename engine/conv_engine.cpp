@@ -12,7 +12,8 @@ void TConvEngine::AllocBuffers()
     constexpr size_t kStagger = 1024;
     constexpr size_t kSmall = 3 * kBufferSize + 3 * kStagger + kAlign;
     constexpr size_t kStageRoom = kStageSize + 2 * kBufferSize;
-    BufferArena = std::make_unique<uint8_t[]>(kSmall + kPageSize + kStageRoom);
+    // Not cleared: a page is only touched once output reaches it, so a small file costs no more.
+    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + kStageRoom);
     const auto base = reinterpret_cast<uintptr_t>(BufferArena.get());
     uint8_t* const start = BufferArena.get() + ((kAlign - base % kAlign) % kAlign);
     InBuf = start;
