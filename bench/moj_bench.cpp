@@ -158,6 +158,7 @@ void Convert(benchmark::State& state, bool fromSjis, TOutputCode to, TNewlineCod
     for (auto _ : state) {
         engine.InFile.Seek(0, SEEK_SET);
         engine.OutFile.Seek(0, SEEK_SET);
+        engine.StartOutputAt(0);
         engine.TotalRead = 0;
         engine.ReadNextBlock();
         engine.PendingCR = false;

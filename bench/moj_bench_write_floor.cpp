@@ -1,9 +1,11 @@
 // moj-bench-write-floor: the file job's reads and writes without any conversion, as a floor
-// for moj-bench-convert's times. IN is read in 32768-byte blocks into one buffer and each
-// block goes to a new OUT the way FlushOutput writes a full ConvBuf: in one write, or with
-// --crlf in two, one per 16384-byte half, each as long as that half would be with its LFs
-// made CR LF (the bytes themselves are not converted). Exits 0, or 1 with the error.
+// for moj-bench-convert's times. IN is read in 32768-byte blocks; each block is staged as the
+// output stage stages a full ConvBuf (with --crlf as long as it would be with its LFs made
+// CR LF; the bytes themselves are not converted), and the staged bytes go to a new OUT as the
+// output stage writes them: whole pages once kStageSize bytes are staged, each piece's
+// write-back started at once, the rest at the end, then fsync. Exits 0, or 1 with the error.
 
+#include "engine/conv_engine.h"
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
 
@@ -20,8 +22,9 @@
 
 namespace {
 
-constexpr size_t kBlock = 32768;
-constexpr size_t kHalf = 16384;
+constexpr size_t kBlock = TConvEngine::kBufferSize;
+constexpr size_t kStage = TConvEngine::kStageSize;
+constexpr size_t kPage = TConvEngine::kPageSize;
 
 // count plus the LFs among count bytes, counted sixteen at a time so that the floor stays
 // a floor.
@@ -56,18 +59,27 @@ void Copy(const char* inPath, const char* outPath, bool crlf)
     if (const int error = out.Open(outPath, OpenMode::CreateTruncate))
         throw EInOutError(error, outPath);
     const auto block = std::make_unique<uint8_t[]>(kBlock);
-    const auto doubled = std::make_unique<uint8_t[]>(2 * kBlock); // what a CR LF half may grow to
-    std::memset(doubled.get(), 'x', 2 * kBlock);
+    const auto stage = std::make_unique<uint8_t[]>(kStage + 2 * kBlock);
+    std::memset(stage.get(), 'x', kStage + 2 * kBlock);
+    size_t staged = 0;
+    uint64_t offset = 0;
     for (size_t n; (n = in.Read(block.get(), kBlock)) > 0;) {
-        if (!crlf) {
-            out.Write(block.get(), n);
-            continue;
+        if (crlf)
+            n = CrlfLength(block.get(), n);
+        else
+            std::memcpy(stage.get() + staged, block.get(), n);
+        staged += n;
+        if (staged >= kStage) {
+            const size_t piece = staged / kPage * kPage;
+            out.Write(stage.get(), piece);
+            out.StartWriteBack(offset, piece);
+            offset += piece;
+            staged -= piece;
+            std::memmove(stage.get(), stage.get() + piece, staged);
         }
-        const size_t first = std::min(n, kHalf);
-        out.Write(doubled.get(), CrlfLength(block.get(), first));
-        if (n > kHalf)
-            out.Write(doubled.get(), CrlfLength(block.get() + kHalf, n - kHalf));
     }
+    out.Write(stage.get(), staged);
+    out.Sync();
     out.Close();
 }
 

@@ -11,9 +11,11 @@
 #   --clean    remove bench/out and stop
 #
 # Every tool reads the same file from the page cache and writes a new file in bench/out.
-# moj-bench-write-floor makes the same reads and writes as moj without converting (one
-# write per 32 KB block, or with --crlf the two writes of a CR LF flush), the floor under
-# moj's times.
+# moj puts its output on disk (fsync) before it counts as done; cp and the rivals do not, so
+# each pair is also timed against `dd bs=32k conv=fsync`, a copy that does. moj-bench-write-floor
+# makes the same reads and writes as moj without converting (staged pieces of whole pages,
+# with --crlf as long as CR LF output makes them), the floor under moj's times.
+# bench/run_floor_bench.sh times the pairs against the dd floor alone, in interleaved rounds.
 # Rivals are given the input code, so they skip their detection; moj detects it from the
 # first block as it always does. The pairs and the rivals' options:
 #   SJIS->EUC        nkf -x -S -e     kcc -se      iconv -f CP932 -t EUC-JP-MS
@@ -167,15 +169,19 @@ bench() {
   cpout="$out/$tag.cp.out"
   cpt=$(best_time "$input" "$cpout" /dev/null cp "$input" "$cpout")
   report+=("$(row "$label" "cp" "$cpt" "$size" "$mojt")")
+  local ddout="$out/$tag.dd.out" ddt
+  ddt=$(best_time "$input" "$ddout" /dev/null dd if="$input" of="$ddout" bs=32k conv=fsync status=none)
+  report+=("$(row "$label" "dd bs=32k conv=fsync" "$ddt" "$size" "$mojt")")
 
   # moj's output against nkf's (the first rival), byte for byte.
   local agree
   if cmp -s "$mojout" "$out/$tag.nkf.out"; then agree="agrees with nkf"; else agree="DIFFERS from nkf"; differ=$((differ + 1)); fi
-  local speedup vscp verdict
+  local speedup vscp vsdd verdict
   speedup=$(awk -v r="$fastest_t" -v m="$mojt" 'BEGIN { printf "%.1f", r / m }')
   vscp=$(awk -v c="$cpt" -v m="$mojt" 'BEGIN { printf "%.1f", m / c }')
+  vsdd=$(awk -v d="$ddt" -v m="$mojt" 'BEGIN { printf "%.2f", m / d }')
   if awk -v s="$speedup" -v c="$vscp" 'BEGIN { exit !(s >= 3 && c <= 3) }'; then verdict="target met"; else verdict="TARGET MISSED"; fi
-  summary+=("$(printf '%-15s %6sx %-6s %9sx   %-17s %s' "$label" "$speedup" "$fastest_name" "$vscp" "$agree" "$verdict")")
+  summary+=("$(printf '%-15s %6sx %-6s %9sx %9sx   %-17s %s' "$label" "$speedup" "$fastest_name" "$vscp" "$vsdd" "$agree" "$verdict")")
   [ "$keep" = 1 ] || rm -f "$out/$tag".*.out
 }
 
@@ -198,10 +204,13 @@ bench "EUC->JIS" "$big_euc" "--to jis --escape 1" \
 echo "== floor"
 floor_rows=()
 floor_cp=$(best_time "$big_sjis" "$out/floor.cp.out" /dev/null cp "$big_sjis" "$out/floor.cp.out")
+ft=$(best_time "$big_sjis" "$out/floor.out" /dev/null dd if="$big_sjis" of="$out/floor.out" bs=32k conv=fsync status=none)
+floor_rows+=("$(printf '%-44s %8s %9sx' "dd bs=32k conv=fsync" "$ft" \
+  "$(awk -v c="$floor_cp" -v t="$ft" 'BEGIN { printf "%.1f", t / c }')")")
 for mode in "" --crlf; do
   # shellcheck disable=SC2086
   ft=$(best_time "$big_sjis" "$out/floor.out" /dev/null "$floor" $mode "$big_sjis" "$out/floor.out")
-  floor_rows+=("$(printf '%-44s %8s %9sx' "moj-bench-write-floor ${mode:-(one write per block)}" "$ft" \
+  floor_rows+=("$(printf '%-44s %8s %9sx' "moj-bench-write-floor ${mode:-(output as read)}" "$ft" \
     "$(awk -v c="$floor_cp" -v t="$ft" 'BEGIN { printf "%.1f", t / c }')")")
 done
 rm -f "$out/floor.out" "$out/floor.cp.out"
@@ -256,7 +265,7 @@ printf '%-15s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
 printf '%s\n' "${report[@]}"
 echo
 echo "Target: moj's throughput >= 3x the fastest rival's, moj's wall time <= 3x cp's."
-printf '%-15s %-14s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "output" "verdict"
+printf '%-15s %-14s %10s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "moj / dd" "output" "verdict"
 printf '%s\n' "${summary[@]}"
 echo
 echo "Floor: moj's reads and writes alone, on $(basename "$big_sjis"); cp took $floor_cp s."

@@ -5,18 +5,25 @@
 void TConvEngine::AllocBuffers()
 {
     // One block for the three, each starting at another offset modulo the page size: copies
-    // between buffers that lie a whole number of pages apart stall on many processors.
+    // between buffers that lie a whole number of pages apart stall on many processors. The
+    // staging buffer follows on a page boundary, with room past kStageSize for one ConvBuf
+    // made CR LF.
     constexpr size_t kAlign = 64;
     constexpr size_t kStagger = 1024;
-    BufferArena = std::make_unique<uint8_t[]>(3 * kBufferSize + 3 * kStagger + kAlign);
+    constexpr size_t kSmall = 3 * kBufferSize + 3 * kStagger + kAlign;
+    constexpr size_t kStageRoom = kStageSize + 2 * kBufferSize;
+    // Not cleared: a page is only touched once output reaches it, so a small file costs no more.
+    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + kStageRoom);
     const auto base = reinterpret_cast<uintptr_t>(BufferArena.get());
     uint8_t* const start = BufferArena.get() + ((kAlign - base % kAlign) % kAlign);
     InBuf = start;
     ConvBuf = start + kBufferSize + 2 * kStagger;
     NewlineBuf = start + 2 * kBufferSize + 3 * kStagger;
+    StageBuf = BufferArena.get() + kSmall + ((kPageSize - (base + kSmall) % kPageSize) % kPageSize);
     ReadPos = ReadEnd = InBuf;
     WritePos = ConvBuf;
     WriteEnd = ConvBuf + kBufferSize;
+    StartOutputAt(0);
     // Room for any path, so that a job never allocates for its names.
     TempFileName.reserve(PATH_MAX);
     InputPath.reserve(PATH_MAX);
@@ -26,6 +33,7 @@ void TConvEngine::FreeBuffers()
 {
     BufferArena.reset();
     InBuf = ConvBuf = NewlineBuf = nullptr;
+    StageBuf = StageStart = StagePos = nullptr;
     ReadPos = ReadEnd = nullptr;
     WritePos = WriteEnd = nullptr;
 }
@@ -58,6 +66,6 @@ TConvEngine::ReadWindow TConvEngine::RefillInput()
 uint8_t* TConvEngine::FlushFullBuffer(uint8_t* writePos)
 {
     WritePos = writePos;
-    FlushOutput();
+    StageOutput();
     return WritePos;
 }

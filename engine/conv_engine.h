@@ -1,8 +1,9 @@
 #pragma once
 
-// The conversion engine's one context: three 32 KB buffers allocated once, the stream
-// positions over them, the settings of the run, and the per-file values that the converters,
-// the output stage and the file job share. Not re-entrant: one job runs at a time.
+// The conversion engine's one context: three 32 KB buffers and the output's staging buffer,
+// allocated once, the stream positions over them, the settings of the run, and the per-file
+// values that the converters, the output stage and the file job share. Not re-entrant: one
+// job runs at a time.
 
 #include "engine/job_settings.h"
 #include "platform/fs/file_system.h"
@@ -23,9 +24,12 @@ class ScopedSignalHold;
 class TConvEngine {
 public:
     static constexpr size_t kBufferSize = kFirstBlockSize;
-    // CR LF conversion works on halves of ConvBuf so that its output, at most double, fits
-    // NewlineBuf.
+    // The most bytes ToCRLF may take: its output, at most double, fits NewlineBuf.
     static constexpr size_t kCrlfChunk = 16384;
+    // The output file is written from a staging buffer, in pieces that end on a page boundary
+    // of the file (all but the last): small or unaligned writes cost the page cache dearly.
+    static constexpr size_t kPageSize = 4096;
+    static constexpr size_t kStageSize = 512 * 1024; // staged bytes that start a write
 
     TConvEngine() = default;
     TConvEngine(const TConvEngine&) = delete;
@@ -42,7 +46,12 @@ public:
     // Input blocks. Returns true at the end of the input.
     bool ReadNextBlock();
 
-    // Output stage.
+    // Output stage. StageOutput converts ConvBuf into the staging buffer and writes the
+    // staged whole pages once kStageSize bytes are staged; FlushOutput also writes the rest,
+    // so that afterwards the file holds every byte. StartOutputAt drops anything staged and
+    // says where in OutFile (its current position) the next byte goes.
+    void StartOutputAt(uint64_t offset);
+    void StageOutput();
     void FlushOutput();
     size_t ToCRLF(const uint8_t* chunk, size_t count);
     size_t ToSingleNewline(const uint8_t* chunk, size_t count, uint8_t newline);
@@ -76,6 +85,12 @@ public:
     uint8_t* InBuf = nullptr;
     uint8_t* ConvBuf = nullptr;
     uint8_t* NewlineBuf = nullptr;
+    // Staging: StageBuf (page-aligned) stands for the file from offset StageBase (a whole
+    // number of pages) on; the bytes from StageStart to StagePos are not written yet.
+    uint8_t* StageBuf = nullptr;
+    uint8_t* StageStart = nullptr;
+    uint8_t* StagePos = nullptr;
+    uint64_t StageBase = 0;
 
     const uint8_t* ReadPos = nullptr;
     const uint8_t* ReadEnd = nullptr;
@@ -118,6 +133,7 @@ private:
     moj::fs::RewriteRecord Record; // held while the input may be half rewritten
     const moj::sys::ScopedSignalHold* Signals = nullptr; // while a job holds the end signals
 
+    void WriteStaged(uint8_t* end, bool startWriteBack);
     void OpenOutputFile();
     void CreateTempFile();
     void NameTempFile();

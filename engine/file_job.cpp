@@ -133,6 +133,7 @@ void TConvEngine::ConvertFile()
     PendingCR = false;
     Unconvertible = false;
     WritePos = ConvBuf;
+    StartOutputAt(WritingToOutputFile() ? OutputStartSize : 0);
     try {
         ConvertStream();
         if (Unconvertible) {
@@ -338,6 +339,7 @@ void TConvEngine::RecordRewrite()
 
 void TConvEngine::DiscardOutput()
 {
+    StartOutputAt(0); // what is still staged goes with the rest
     if (WritingToOutputFile()) {
         try {
             OutFile.Truncate(OutputStartSize);

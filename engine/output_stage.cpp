@@ -1,11 +1,13 @@
-// The output stage: converted bytes leave ConvBuf for the output file, with their newlines
-// converted on the way through NewlineBuf.
+// The output stage: converted bytes leave ConvBuf for the staging buffer, with their
+// newlines converted on the way, and the staging buffer goes to the output file in large
+// pieces that end on the file's page boundaries.
 
 #include "engine/byte_scans.h"
 #include "engine/conv_engine.h"
 #include "vocabulary/byte_classes.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -110,30 +112,63 @@ size_t ConvertNewlines(const uint8_t* in, size_t count, uint8_t* const outStart,
 
 } // namespace
 
-void TConvEngine::FlushOutput()
+void TConvEngine::StartOutputAt(uint64_t offset)
+{
+    // The staged bytes sit at their file offset's place in a page, so that every write but
+    // the last ends on a page boundary of the file, an append to an unaligned end included.
+    StageBase = offset - offset % kPageSize;
+    StageStart = StagePos = StageBuf + offset % kPageSize;
+}
+
+void TConvEngine::StageOutput()
 {
     uint8_t* const start = ConvBuf;
     const size_t n = static_cast<size_t>(WritePos - start);
-    if (n == 0)
-        return;
-    switch (NewlineMode) {
-    case nlCRLF:
-        if (n > kCrlfChunk) {
-            OutFile.Write(NewlineBuf, ToCRLF(start, kCrlfChunk));
-            OutFile.Write(NewlineBuf, ToCRLF(start + kCrlfChunk, n - kCrlfChunk));
-        } else {
-            OutFile.Write(NewlineBuf, ToCRLF(start, n));
+    if (n != 0) {
+        // Fewer than kStageSize bytes are staged: there is room for n made CR LF.
+        switch (NewlineMode) {
+        case nlCRLF:
+            StagePos += ConvertNewlines<true>(start, n, StagePos, PendingCR, LF);
+            break;
+        case nlLF:
+        case nlCR:
+            StagePos += ConvertNewlines<false>(start, n, StagePos, PendingCR, NewlineMode == nlLF ? LF : CR);
+            break;
+        default:
+            std::memcpy(StagePos, start, n);
+            StagePos += n;
+            break;
         }
-        break;
-    case nlLF:
-    case nlCR:
-        OutFile.Write(NewlineBuf, ToSingleNewline(start, n, NewlineMode == nlLF ? LF : CR));
-        break;
-    default:
-        OutFile.Write(start, n);
-        break;
+        WritePos = start;
     }
-    WritePos = start;
+    const auto staged = static_cast<size_t>(StagePos - StageBuf);
+    if (staged >= kStageSize)
+        WriteStaged(StageBuf + staged / kPageSize * kPageSize, true);
+}
+
+void TConvEngine::FlushOutput()
+{
+    StageOutput();
+    // The last piece goes to disk with the job's fsync; the viewer's copy needs none.
+    WriteStaged(StagePos, false);
+}
+
+// Writes the staged bytes before end; the rest, less than a page, moves to the start.
+void TConvEngine::WriteStaged(uint8_t* end, bool startWriteBack)
+{
+    const auto count = static_cast<size_t>(end - StageStart);
+    if (count == 0)
+        return;
+    const uint64_t offset = StageBase + static_cast<uint64_t>(StageStart - StageBuf);
+    OutFile.Write(StageStart, count);
+    // The disk works on this piece while the next is converted, and the final fsync waits
+    // only for the last one.
+    if (startWriteBack)
+        OutFile.StartWriteBack(offset, count);
+    const auto rest = static_cast<size_t>(StagePos - end);
+    StartOutputAt(offset + count);
+    std::memmove(StageStart, end, rest);
+    StagePos = StageStart + rest;
 }
 
 size_t TConvEngine::ToCRLF(const uint8_t* chunk, size_t count)

@@ -15,10 +15,10 @@ namespace moj::fs {
 // Open (a rule with skip 1 reaches the record lock); Lease is the lease of Open, and the
 // lease queries LeaseBroken and LeaseBrokenByWriter (a failed query reads as broken). SetMode and SetXattr are
 // CopyFileAttributes' permission bits and each extended attribute, by the target's path.
-// Link is LinkAs, by the new name.
+// Link is LinkAs, by the new name. WriteBack is StartWriteBack.
 enum class Op : uint8_t {
     Open, Read, Write, Close, Delete, Rename, Truncate, Sync, Stat, SetTime, Seek, Reserve, Access,
-    Lock, Lease, SetMode, SetXattr, Link,
+    Lock, Lease, SetMode, SetXattr, Link, WriteBack,
 };
 
 struct FaultRule {

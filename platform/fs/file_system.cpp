@@ -486,6 +486,16 @@ void File::Sync()
         Fail(errno);
 }
 
+void File::StartWriteBack(uint64_t offset, uint64_t length)
+{
+    if (int e = Injected(Op::WriteBack, path_.c_str()))
+        Fail(e);
+    FailIfReadOnly();
+    if (::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE) != 0
+        && errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
+        Fail(errno);
+}
+
 void File::SetModTime(const timespec& modTime)
 {
     if (int e = Injected(Op::SetTime, path_.c_str()))

@@ -135,6 +135,10 @@ public:
     // the file cannot run out of space half-way. A file system that cannot reserve is fine.
     void Reserve(uint64_t length);
     void Sync();
+    // Starts writing length bytes from offset back to disk without waiting for them, so that
+    // a later Sync waits only for what was written since. Where the file system has no such
+    // call this does nothing.
+    void StartWriteBack(uint64_t offset, uint64_t length);
     FileInfo Info();
     void SetModTime(const timespec& modTime);
     void Close();

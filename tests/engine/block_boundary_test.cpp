@@ -188,12 +188,13 @@ TEST_F(StreamEndTest, LeadByteEndingAFullBlock)
 }
 
 // 32768 bytes are one block, then a read of nothing ends the stream; the output of exactly
-// 32768 bytes waits in ConvBuf for the job's final flush, and one byte more makes one flush.
+// 32768 bytes waits in ConvBuf for the job's final flush, and one byte more makes one flush,
+// which stages the full buffer; the file sees it with the final flush.
 TEST_F(StreamEndTest, FullBlockIsReadOnceAndFlushedAtTheEnd)
 {
     struct Row {
         size_t size;
-        size_t writtenBeforeFinalFlush;
+        size_t stagedBeforeFinalFlush;
         size_t pending;
     };
     for (const Row r : {Row{kBlock, 0, kBlock}, Row{kBlock + 1, kBlock, 1}, Row{2 * kBlock + 5, 2 * kBlock, 5}}) {
@@ -205,16 +206,18 @@ TEST_F(StreamEndTest, FullBlockIsReadOnceAndFlushedAtTheEnd)
         engine.ConvertStream();
         EXPECT_EQ(engine.TotalRead, r.size);
         EXPECT_EQ(engine.BytesRead, 0u) << "the last read found nothing";
-        EXPECT_EQ(rig.Output().size(), r.writtenBeforeFinalFlush);
+        EXPECT_EQ(rig.Staged(), r.stagedBeforeFinalFlush);
         EXPECT_EQ(rig.Pending(), r.pending);
+        EXPECT_EQ(rig.Output().size(), 0u);
         engine.FlushOutput();
         EXPECT_EQ(rig.Output().size(), r.size);
+        EXPECT_EQ(rig.Staged(), 0u);
     }
 }
 
 // Text that makes each converter write the most bytes per byte it reads. The output buffer
-// must fill up exactly and be flushed whole, never written past: before the final flush the
-// file holds only full buffers and at most one buffer is waiting.
+// must fill up exactly and be flushed whole, never written past: before the final flush only
+// full buffers have been staged and at most one buffer is waiting.
 TEST_F(StreamEndTest, WorstCaseExpansionStaysInsideConvBuf)
 {
     struct Row {
@@ -257,7 +260,7 @@ TEST_F(StreamEndTest, WorstCaseExpansionStaysInsideConvBuf)
         TConvEngine& engine = rig.Engine();
         engine.DetectedCode = r.from;
         engine.ConvertStream();
-        const size_t written = rig.Output().size();
+        const size_t written = rig.Output().size() + rig.Staged();
         EXPECT_EQ(written % kBlock, 0u) << "only full buffers are flushed before the end";
         EXPECT_LE(rig.Pending(), kBlock);
         EXPECT_EQ(written + rig.Pending(), expected.size());

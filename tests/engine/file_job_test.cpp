@@ -980,6 +980,113 @@ TEST_F(FileJobTest, WriteFailureDuringConversionLeavesTheInputUntouched)
     }
 }
 
+// Output that leaves in several staged pieces, the second of which fails to go out (or the
+// write-back of the first): the error names the file, the input is untouched, no partial
+// temporary file stays, and the output file goes back to what earlier inputs wrote.
+TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
+{
+    enum class Into { Rename, CopyBack, OutputFile };
+    struct Case {
+        const char* name;
+        Into into;
+        Op op;
+        int skip;
+    };
+    const Case cases[] = {
+        {"rename, second write", Into::Rename, Op::Write, 1},
+        {"rename, write-back", Into::Rename, Op::WriteBack, 0},
+        {"copy-back, second write", Into::CopyBack, Op::Write, 1},
+        {"output file, second write", Into::OutputFile, Op::Write, 1},
+        {"output file, write-back", Into::OutputFile, Op::WriteBack, 0},
+    };
+    const size_t lines = 3 * TConvEngine::kStageSize / kSjisLine.size();
+    const std::string big = Repeat(kSjisLine, lines);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        WriteFile(work / "in", big);
+        TMOJFile entry;
+        entry.Path = work / "in";
+        entry.FileName = "in";
+        TConvSettings used = settings;
+        used.WayToOverwrite = c.into == Into::CopyBack ? 1 : 0;
+        used.OutputToFile = c.into == Into::OutputFile;
+        TMOJFile output;
+        output.Path = work / "out";
+        output.Conversion = kNoOutputCode;
+        if (c.into == Into::OutputFile) {
+            WriteFile(work / "out", kEucLine); // what an earlier input wrote
+            output.State = fsConverted;
+        }
+        engine.UseSettings(used);
+        std::string message;
+        {
+            ScopedFaults faults({{c.op, EIO, c.into == Into::OutputFile ? "/out" : "", c.skip}});
+            try {
+                RunFileJob(engine, entry, c.into == Into::OutputFile ? &output : nullptr);
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        }
+        // The unnamed temporary file is known by its directory.
+        const std::string where = c.into == Into::OutputFile ? work / "out" : work.Path();
+        EXPECT_EQ(message, where + ": " + std::strerror(EIO));
+        EXPECT_EQ(entry.State, fsAborted);
+        EXPECT_TRUE(ReadFile(work / "in") == big);
+        if (c.into == Into::OutputFile) {
+            EXPECT_EQ(ReadFile(work / "out"), kEucLine);
+            EXPECT_EQ(ListDir(work.Path()), "in out");
+        } else {
+            EXPECT_EQ(ListDir(work.Path()), "in");
+        }
+    }
+}
+
+// A ^Z at the edge of a staged piece: the job looks at the file's last byte once every staged
+// byte is in the file. Into the output file the pieces end on the file's page boundaries, so
+// the earlier text moves the edge.
+TEST_F(FileJobTest, TrailingCtrlZAtTheEdgeOfAStagedPiece)
+{
+    constexpr size_t kStage = TConvEngine::kStageSize;
+    const std::string earlier = "earlier";
+    struct Case {
+        const char* name;
+        bool outputFile;
+        size_t size; // of the input, and of its converted text
+        const char* tail;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"last byte of the first piece, nothing after it", false, kStage, "1A", ""},
+        {"alone after the first piece", false, kStage + 1, "1A", ""},
+        {"two, across the edge", false, kStage + 1, "1A 1A", "1A"},
+        {"before the edge, not last", false, kStage + 1, "1A 41", "1A 41"},
+        {"last byte of a piece of the output file", true, kStage - 7, "1A", ""},
+    };
+    settings.RemoveCtrlZ = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tail = Hex(c.tail);
+        const size_t lines = (c.size - tail.size()) / kSjisLine.size();
+        const std::string pad(c.size - tail.size() - lines * kSjisLine.size(), 'a');
+        WriteFile(dir / "in", Repeat(kSjisLine, lines) + pad + tail);
+        const std::string expected = Repeat(kEucLine, lines) + pad + Hex(c.kept);
+        TMOJFile entry = Entry("in");
+        settings.OutputToFile = c.outputFile;
+        if (!c.outputFile) {
+            ASSERT_EQ(Run(entry), "");
+            EXPECT_TRUE(ReadFile(dir / "in") == expected);
+            continue;
+        }
+        ASSERT_EQ(earlier.size(), 7u);
+        WriteFile(dir / "out", earlier);
+        TMOJFile output = OutputEntry("out");
+        output.State = fsConverted;
+        ASSERT_EQ(Run(entry, &output), "");
+        EXPECT_TRUE(ReadFile(dir / "out") == earlier + expected);
+    }
+}
+
 // A second input fails on its way into the output file: the file goes back to what the first
 // one wrote, and a retry appends one whole copy.
 TEST_F(FileJobTest, FailureIntoTheOutputFileCutsItBackToWhatEarlierInputsWrote)

@@ -91,7 +91,7 @@ TEST(InterruptedJobTest, InputIsWholeAndACopyLeftBehindIsNamedInANote)
         {"several names, SIGHUP", Method::SeveralNames, {Op::Write, kStopProcess, "/big.txt", 9, 0, true}, SIGHUP, true, false},
         {"rename, SIGINT between naming and rename", Method::Rename, {Op::Rename, kStopProcess, "/big.txt", 0, 0, true}, SIGINT, true, false},
         // Before the input is touched the job stops at once and takes its copy away.
-        {"rename, named temporary file, SIGTERM", Method::RenameNamedTemp, {Op::Write, kStopProcess, "/~MJ", 3, 0, true}, SIGTERM, false, false},
+        {"rename, named temporary file, SIGTERM", Method::RenameNamedTemp, {Op::Write, kStopProcess, "/~MJ", 1, 0, true}, SIGTERM, false, false},
         {"copy-back, SIGTERM while converting", Method::CopyBack, {Op::Read, kStopProcess, "/big.txt", 3, 0, true}, SIGTERM, false, false},
         // Not held: the input is half rewritten, the complete copy beside it, the note names both.
         {"copy-back, SIGKILL", Method::CopyBack, {Op::Write, kStopProcess, "/big.txt", 9, 0, true}, SIGKILL, false, true},
@@ -145,7 +145,7 @@ TEST(InterruptedJobTest, OutputFileGoesBackToWhatEarlierInputsWrote)
         TConvSettings settings;
         settings.OutputKanjiCode = ocEUC;
         settings.OutputToFile = true;
-        const Case c{"", Method::OutputFile, {Op::Write, kStopProcess, "/out", 3, 0, true}, signal, false, false};
+        const Case c{"", Method::OutputFile, {Op::Write, kStopProcess, "/out", 1, 0, true}, signal, false, false};
         EXPECT_EQ(RunAndSignal(settings, dir / "big.txt", dir / "out", c), signal);
         EXPECT_EQ(ReadFile(dir / "out"), kEarlier);
         EXPECT_TRUE(ReadFile(dir / "big.txt") == kSjis);

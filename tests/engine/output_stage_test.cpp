@@ -82,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Output, FlushOutputTest, ::testing::Values(
     [](const ::testing::TestParamInfo<FlushCase>& info) { return info.param.name; });
 // clang-format on
 
-// A full ConvBuf is converted to CR LF in two halves of 16384 bytes, each at most doubling
-// into the 32768 bytes of NewlineBuf.
+// A full ConvBuf made CR LF doubles, in one piece or as two halves that meet like two flushes.
 TEST(FlushOutputSplitTest, FullBufferOfLfDoubles)
 {
     EngineRig rig;
@@ -129,33 +128,165 @@ TEST(FlushOutputSplitTest, CrLfAcrossTheHalves)
     }
 }
 
-// The split is seen in the writes: the second of them fails, and what reached the file is
-// the first half alone.
-TEST(FlushOutputSplitTest, CrlfFlushWritesEachHalf)
+// ---- Staged writes ----
+
+constexpr size_t kStage = TConvEngine::kStageSize;
+constexpr size_t kPage = TConvEngine::kPageSize;
+
+// Text of 'x' with newlines at given input positions, and what it becomes.
+struct NewlineAt {
+    size_t at;
+    std::string_view bytes; // "\n", "\r", "\r\n"
+};
+
+std::string NewlineOf(TNewlineCode mode, std::string_view bytes)
 {
-    EngineRig rig;
-    rig.Engine().NewlineMode = nlCRLF;
-    std::string block = std::string(kChunk, 'a') + std::string(kChunk, 'b');
-    block[0] = '\n';
-    moj::fs::ScopedFaults faults({{moj::fs::Op::Write, EIO, "/output.bin", 1}});
-    EXPECT_THROW(rig.Flush(block), EInOutError);
-    EXPECT_EQ(rig.Output(), "\r\n" + std::string(kChunk - 1, 'a'));
+    switch (mode) {
+    case nlCRLF: return "\r\n";
+    case nlLF: return "\n";
+    case nlCR: return "\r";
+    default: return std::string(bytes);
+    }
 }
 
-// Up to 16384 bytes for CR LF, and any amount for LF or CR, go out in one write.
-TEST(FlushOutputSplitTest, OneWriteOtherwise)
+struct Text {
+    std::string input;
+    std::string output;
+};
+
+Text TextWith(size_t size, const std::vector<NewlineAt>& newlines, TNewlineCode mode)
+{
+    Text t;
+    t.input.assign(size, 'x');
+    size_t from = 0;
+    for (const NewlineAt& n : newlines) {
+        t.input.replace(n.at, n.bytes.size(), n.bytes);
+        t.output += t.input.substr(from, n.at - from) + NewlineOf(mode, n.bytes);
+        from = n.at + n.bytes.size();
+    }
+    t.output += t.input.substr(from);
+    return t;
+}
+
+// Feeds text as the converters fill ConvBuf: every full buffer staged, the last one flushed.
+void FeedInBuffers(EngineRig& rig, std::string_view text, size_t* writtenBeforeLast = nullptr)
+{
+    size_t at = 0;
+    for (; text.size() - at > kFull; at += kFull)
+        rig.Stage(text.substr(at, kFull));
+    if (writtenBeforeLast != nullptr)
+        *writtenBeforeLast = rig.Output().size();
+    rig.Flush(text.substr(at));
+}
+
+struct StagedCase {
+    std::string name;
+    TNewlineCode mode;
+    std::vector<NewlineAt> newlines;
+    size_t earlier; // bytes already in the file before this output
+};
+
+void PrintTo(const StagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StagedWritesTest : public ::testing::TestWithParam<StagedCase> {};
+
+// Output of twice the staging size, with a newline where the first staged piece ends: the
+// file gets large pieces that end on its page boundaries, and every byte once.
+TEST_P(StagedWritesTest, NewlineAtTheEdgeOfAPiece)
+{
+    const StagedCase& c = GetParam();
+    EngineRig rig;
+    TConvEngine& engine = rig.Engine();
+    const std::string earlier(c.earlier, 'e');
+    engine.OutFile.Write(earlier.data(), earlier.size());
+    engine.StartOutputAt(c.earlier);
+    engine.NewlineMode = c.mode;
+    const Text text = TextWith(2 * kStage + 1000, c.newlines, c.mode);
+
+    size_t written = 0;
+    FeedInBuffers(rig, text.input, &written);
+    EXPECT_GE(written, c.earlier + kStage / 2) << "a large piece goes out before the end";
+    EXPECT_EQ(written % kPage, 0u) << "every piece but the last ends on a page boundary";
+    EXPECT_EQ(rig.Staged(), 0u);
+    const std::string out = rig.Output();
+    EXPECT_EQ(out.size(), earlier.size() + text.output.size());
+    EXPECT_TRUE(out == earlier + text.output);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Output, StagedWritesTest, ::testing::Values(
+    // The CR LF made of this LF is cut by the page boundary that ends the first piece.
+    StagedCase{"CrlfSplitByThePiece", nlCRLF, {{kStage - 1, "\n"}}, 0},
+    // A CR LF across two buffers, its CR ending the buffer whose staging fills the stage.
+    StagedCase{"CrEndsTheFillingBuffer", nlCRLF, {{kStage - 1, "\r\n"}}, 0},
+    StagedCase{"CrLfMadeLfAcrossBuffers", nlLF, {{kStage - 1, "\r\n"}}, 0},
+    StagedCase{"CrLfMadeCrAcrossBuffers", nlCR, {{kStage - 1, "\r\n"}, {kStage + kPage, "\n"}}, 0},
+    // Appended after 100 bytes: the pieces still end on the file's page boundaries.
+    StagedCase{"AppendAtAnUnalignedEnd", nlCRLF, {{kStage - 101, "\n"}, {kStage - 1, "\r\n"}}, 100},
+    StagedCase{"NoneAppended", nlNone, {{kStage - 1, "\r\n"}}, kPage - 1}),
+    [](const ::testing::TestParamInfo<StagedCase>& info) { return info.param.name; });
+// clang-format on
+
+// The second staged piece fails to go out (or the write-back of the first): the error names
+// the file, and what reached it is the first piece, whole.
+TEST(StagedWritesFailureTest, FailureAfterTheFirstPieceKeepsItWhole)
+{
+    struct Row {
+        const char* name;
+        TNewlineCode mode;
+        moj::fs::Op op;
+        int skip;
+        bool firstPieceWritten;
+    };
+    const Row rows[] = {
+        {"second write, CR LF", nlCRLF, moj::fs::Op::Write, 1, true},
+        {"second write, unchanged", nlNone, moj::fs::Op::Write, 1, true},
+        {"write-back of the first", nlCRLF, moj::fs::Op::WriteBack, 0, true},
+        {"first write", nlLF, moj::fs::Op::Write, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EngineRig rig;
+        rig.Engine().NewlineMode = r.mode;
+        const Text text = TextWith(3 * kStage, {{kStage / 2 - 1, "\r\n"}, {kStage - 1, "\n"}}, r.mode);
+        std::string message;
+        {
+            moj::fs::ScopedFaults faults({{r.op, EIO, "/output.bin", r.skip}});
+            try {
+                FeedInBuffers(rig, text.input);
+            } catch (const EInOutError& e) {
+                message = e.Message();
+            }
+        }
+        EXPECT_EQ(message, rig.OutputPath() + ": " + std::strerror(EIO));
+        const std::string out = rig.Output();
+        if (r.firstPieceWritten) {
+            EXPECT_GE(out.size(), kStage / 2);
+            EXPECT_EQ(out.size() % kPage, 0u);
+        } else {
+            EXPECT_EQ(out.size(), 0u);
+        }
+        EXPECT_TRUE(out == text.output.substr(0, out.size()));
+    }
+}
+
+// A flush goes out in one write, a full buffer made CR LF included.
+TEST(FlushOutputSplitTest, OneWritePerFlush)
 {
     struct Row {
         TNewlineCode mode;
         size_t size;
     };
-    for (const Row r : {Row{nlCRLF, kChunk}, Row{nlLF, kFull}, Row{nlCR, kFull}, Row{nlNone, kFull}}) {
+    for (const Row r : {Row{nlCRLF, kFull}, Row{nlLF, kFull}, Row{nlCR, kFull}, Row{nlNone, kFull}}) {
         SCOPED_TRACE(testing::Message() << "mode " << int(r.mode) << ", " << r.size << " bytes");
         EngineRig rig;
         rig.Engine().NewlineMode = r.mode;
         moj::fs::ScopedFaults faults({{moj::fs::Op::Write, EIO, "/output.bin", 1}});
-        EXPECT_NO_THROW(rig.Flush(std::string(r.size, 'a')));
-        EXPECT_EQ(rig.Output().size(), r.size);
+        EXPECT_NO_THROW(rig.Flush(std::string(r.size, '\n')));
+        EXPECT_EQ(rig.Output().size(), r.mode == nlCRLF ? 2 * r.size : r.size);
     }
 }
 

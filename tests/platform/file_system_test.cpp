@@ -979,6 +979,40 @@ TEST_F(FileSystemTest, ReadWriteSeekPositionSizeTruncate)
     EXPECT_EQ(ReadFile(path), "0123");
 }
 
+// Starting the write-back is a hint: it changes nothing in the file, takes any range, and
+// fails only where a write would (a handle opened for reading) or the disk reports an error.
+TEST_F(FileSystemTest, StartWriteBackIsAHintThatFailsOnlyLikeAWrite)
+{
+    const std::string path = dir_ / "f";
+    const std::string text(3 * 4096 + 5, 'w');
+    File file;
+    ASSERT_EQ(file.Open(path.c_str(), OpenMode::CreateTruncate), 0);
+    file.Write(text.data(), text.size());
+    EXPECT_NO_THROW(file.StartWriteBack(0, 2 * 4096));
+    EXPECT_NO_THROW(file.StartWriteBack(2 * 4096, 1 << 20)) << "past the end";
+    EXPECT_EQ(file.Position(), text.size());
+    {
+        fs::ScopedFaults faults{{.op = fs::Op::WriteBack, .error = EIO, .pathContains = "/f"}};
+        try {
+            file.StartWriteBack(0, 4096);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), path + ": " + std::strerror(EIO));
+        }
+    }
+    file.Close();
+    EXPECT_TRUE(ReadFile(path) == text);
+
+    File reader;
+    ASSERT_EQ(reader.Open(path.c_str(), OpenMode::ReadExclusive), 0);
+    try {
+        reader.StartWriteBack(0, 4096);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Errno(), EBADF);
+    }
+}
+
 TEST_F(FileSystemTest, ReadSpansManyBlocks)
 {
     const std::string path = dir_ / "large";

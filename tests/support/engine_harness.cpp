@@ -29,16 +29,32 @@ std::string EngineRig::Output() const
 
 void EngineRig::Flush(std::string_view bytes)
 {
+    Fill(bytes);
+    engine_.FlushOutput();
+}
+
+void EngineRig::Stage(std::string_view bytes)
+{
+    Fill(bytes);
+    engine_.StageOutput();
+}
+
+void EngineRig::Fill(std::string_view bytes)
+{
     if (bytes.size() > TConvEngine::kBufferSize)
         throw std::invalid_argument("more than one buffer");
     std::memcpy(engine_.ConvBuf, bytes.data(), bytes.size());
     engine_.WritePos = engine_.ConvBuf + bytes.size();
-    engine_.FlushOutput();
 }
 
 size_t EngineRig::Pending() const
 {
     return static_cast<size_t>(engine_.WritePos - engine_.ConvBuf);
+}
+
+size_t EngineRig::Staged() const
+{
+    return static_cast<size_t>(engine_.StagePos - engine_.StageStart);
 }
 
 std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible)

@@ -48,10 +48,17 @@ public:
 
     // Stores bytes (at most one buffer) in ConvBuf as the converters would and flushes them.
     void Flush(std::string_view bytes);
+    // The same, but staged only, as a full ConvBuf is: the file sees whole pieces of the
+    // staging buffer.
+    void Stage(std::string_view bytes);
     // Bytes waiting in ConvBuf.
     size_t Pending() const;
+    // Bytes waiting in the staging buffer.
+    size_t Staged() const;
 
 private:
+    void Fill(std::string_view bytes);
+
     TempDir dir_;
     std::string inPath_;
     std::string outPath_;
