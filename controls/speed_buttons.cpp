@@ -222,6 +222,15 @@ void TSpeedButtonEx::PaintFace(QPainter& painter)
 {
     QStyleOptionButton option;
     option.initFrom(this);
+    // The glyphs are drawn for a light face (black letters and outlines): under a dark palette
+    // the face stays light, so that they stay readable.
+    if (option.palette.color(QPalette::Button).lightness() < 128) {
+        option.palette.setColor(QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+        option.palette.setColor(QPalette::Light, Qt::white);
+        option.palette.setColor(QPalette::Midlight, QColor(0xE3, 0xE3, 0xE3));
+        option.palette.setColor(QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
+        option.palette.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+    }
     const bool sunken = held_ || down_;
     option.state |= sunken ? QStyle::State_Sunken : QStyle::State_Raised;
     if (down_)

@@ -126,6 +126,24 @@ TEST_F(SpeedButtons, PictureOfEachState)
     EXPECT_EQ(greyed.green(), greyed.blue());
 }
 
+// The glyphs are black on a light face by design: a dark palette keeps the face light, up and
+// down, so that a black glyph stays readable.
+TEST_F(SpeedButtons, FaceStaysLightUnderADarkPalette)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(42, 46, 50));
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    bar_.setPalette(dark);
+    TSpeedButtonEx& button = Add(Kind::MOJ, 1, false, 4);
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "down" : "up");
+        button.SetDown(down);
+        const QColor face = PixelAt(button, kGlyphBorder);
+        EXPECT_GE(face.lightness(), 160) << face.name().toStdString();
+    }
+}
+
 TEST_F(SpeedButtons, Groups)
 {
     enum class Press { Click, DoubleClick };
