@@ -494,10 +494,10 @@ void TMOJListBox::DrawItem(int Index, const TOwnerDrawRequest&)
     focusInterval_ = updateFocusRedrawInterval_;
     if (focusTimer_ == nullptr) {
         focusTimer_ = new QTimer(this);
-        focusTimer_->setInterval(updateFocusPause_);
-        connect(focusTimer_, &QTimer::timeout, this, &TMOJListBox::FocusTick);
-        focusTimer_->start();
+        focusTimer_->setSingleShot(true);
+        connect(focusTimer_, &QTimer::timeout, this, &TMOJListBox::FocusTimerFired);
     }
+    ArmFocusTimer();
 }
 
 void TMOJListBox::FocusTick()
@@ -516,6 +516,26 @@ void TMOJListBox::FocusTick()
         focusTimer_->deleteLater();
         focusTimer_ = nullptr;
     }
+}
+
+// The ticks on which nothing is drawn are not waited for one by one: the timer sleeps until
+// the tick that draws and makes up the ticks in between, so an idle list does not wake every
+// pause for seconds after each request.
+void TMOJListBox::ArmFocusTimer()
+{
+    if (focusTimer_ == nullptr)
+        return;
+    if (focusCountdown_ > 0 && focusRedrawsLeft_ > 0)
+        focusTimer_->start(int(focusCountdown_) * std::max<int>(updateFocusPause_, 1));
+    else
+        focusTimer_->stop(); // nothing left to draw: the timer stays, asleep, until the focus goes
+}
+
+void TMOJListBox::FocusTimerFired()
+{
+    for (int due = focusCountdown_; due > 0 && focusTimer_ != nullptr && !updating_; --due)
+        FocusTick();
+    ArmFocusTimer();
 }
 
 void TMOJListBox::FreeFocusTimer()

@@ -146,7 +146,8 @@ public:
     int FindByInitial(char Ch) const;
     void LeaveAddMode();
 
-    // One tick of the focus redraw timer; the timer calls it, and so may a test.
+    // One tick of the focus redraw schedule (one UpdateFocusPause); a test may call it. The
+    // timer runs only while a redraw is due and then catches up the ticks it slept through.
     void FocusTick();
 
     // State a caller may look at.
@@ -228,6 +229,8 @@ private:
     void SnapToWholeRows();
     void SyncScrollBar();
     void FreeFocusTimer();
+    void ArmFocusTimer();
+    void FocusTimerFired();
     void HandleSetFocus();
     void HandleKillFocus();
     void HandleChar(char16_t ch, bool shift);

@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -235,6 +236,33 @@ TEST(MOJListBoxTest, FocusRedrawScheduleAfterAnOwnerDrawRequest)
     EXPECT_EQ(f.Ticks(1, 100), (std::vector<int>{2, 12, 32, 72}));
     EXPECT_EQ(f.painted, (Painted(4, {3, 3})));
     EXPECT_EQ(f.list->focusTimer(), nullptr);
+}
+
+TEST(MOJListBoxTest, FocusTimerSleepsUntilTheNextRedrawIsDue)
+{
+    ListForm f(10, 5);
+    f.list->SetUpdateFocusPause(1000); // no tick can come while the test looks
+    f.Click(3);
+    QTimer* timer = f.list->focusTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot()) << "a timer that ticks every pause keeps an idle list awake";
+    EXPECT_EQ(timer->interval(), 2 * 1000);
+
+    // Its firing makes up the ticks it slept through: the caret row is drawn once, and the
+    // timer sleeps again until the next redraw, 10 pauses on.
+    f.painted.clear();
+    QTimerEvent due(timer->timerId());
+    QCoreApplication::sendEvent(timer, &due);
+    EXPECT_EQ(f.painted, (Painted{{3, 3}}));
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 10 * 1000);
+
+    // With nothing left to draw the timer stays, asleep, until the focus goes.
+    f.list->SetUpdateFocusRedrawLimit(0);
+    f.Click(4);
+    ASSERT_NE(f.list->focusTimer(), nullptr);
+    EXPECT_FALSE(f.list->focusTimer()->isActive());
 }
 
 TEST(MOJListBoxTest, FocusRedrawScheduleRestartsOnANewRequest)
