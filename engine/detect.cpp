@@ -1,5 +1,6 @@
 #include "engine/detect.h"
 
+#include "platform/utf8.h"
 #include "vocabulary/byte_classes.h"
 
 #include <algorithm>
@@ -51,37 +52,6 @@ EscapeResult ScanEscape(Scanner& scan, int* next)
 
 namespace {
 
-// The length of the well-formed UTF-8 character at bytes (count > 0, bytes[0] >= 80), or 0
-// when it is ill-formed; or -1 when the bytes end inside a character that is well-formed so far.
-int Utf8Length(const uint8_t* bytes, size_t count)
-{
-    const unsigned b = bytes[0];
-    // The second byte's range narrows after E0, ED, F0 and F4; every later byte is 80 to BF.
-    unsigned length;
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    if (InRange(b, 0xC2, 0xDF)) {
-        length = 2;
-    } else if (InRange(b, 0xE0, 0xEF)) {
-        length = 3;
-        lo = b == 0xE0 ? 0xA0 : 0x80; // E0 80..9F would be overlong
-        hi = b == 0xED ? 0x9F : 0xBF; // ED A0..BF would be a surrogate
-    } else if (InRange(b, 0xF0, 0xF4)) {
-        length = 4;
-        lo = b == 0xF0 ? 0x90 : 0x80; // F0 80..8F would be overlong
-        hi = b == 0xF4 ? 0x8F : 0xBF; // F4 90.. would lie above U+10FFFF
-    } else {
-        return 0; // 80..C1: a continuation byte or an overlong lead; F5..FF: never
-    }
-    for (unsigned i = 1; i < length; ++i) {
-        if (i == count)
-            return -1;
-        if (!InRange(bytes[i], i == 1 ? lo : 0x80, i == 1 ? hi : 0xBF))
-            return 0;
-    }
-    return static_cast<int>(length);
-}
-
 bool IsUtf8Text(const uint8_t* bytes, size_t count)
 {
     bool multiByte = false;
@@ -91,7 +61,7 @@ bool IsUtf8Text(const uint8_t* bytes, size_t count)
             ++i;
             continue;
         }
-        const int length = Utf8Length(bytes + i, count - i);
+        const int length = moj::Utf8SequenceLength({reinterpret_cast<const char*>(bytes + i), count - i});
         if (length < 0) // cut by the block's end, or by the file's
             return count == kFirstBlockSize;
         if (length == 0)
