@@ -3,7 +3,6 @@
 
 #include "engine/conv_engine.h"
 #include "engine/errors.h"
-#include "engine/text_helpers.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/rewrite_record.h"
@@ -790,13 +789,10 @@ TEST_F(FileJobTest, TakenTemporaryNamesAreLeftAlone)
     // Names already taken, by a file or by a link planted to redirect the write, survive.
     WriteFile(dir / "in", kSjisText);
     WriteFile(dir / "victim", "keep me");
-    SeedTempNames(42);
-    std::string first, second;
-    FormatTempName("MJ", dir.Path(), NextTempNumber(), first);
-    FormatTempName("MJ", dir.Path(), NextTempNumber(), second);
+    const std::string first = dir / "~MJ0000000001.TMP";
+    const std::string second = dir / "~MJ0000000002.TMP";
     ASSERT_EQ(::symlink((dir / "victim").c_str(), first.c_str()), 0);
     WriteFile(second, "someone else's");
-    SeedTempNames(42);
 
     TMOJFile entry = Entry("in");
     EXPECT_EQ(Run(entry), "");
@@ -805,9 +801,8 @@ TEST_F(FileJobTest, TakenTemporaryNamesAreLeftAlone)
     EXPECT_EQ(ReadFile(second), "someone else's");
 }
 
-// Another user who can write to TempDir or to the input's directory plants the names the
-// program would draw next (the generator is seeded from the time of day, so they can be
-// foreseen): the copy is made all the same, under a name of its own, readable by no one else.
+// Another user who can write to TempDir or to the input's directory plants names of the
+// copies' form: the copy is made all the same, under a name of its own, readable by no one else.
 TEST_F(FileJobTest, PlantedTemporaryNamesDoNotStopTheJob)
 {
     enum class Mode { Rename, CopyBack, Viewer };
@@ -815,16 +810,10 @@ TEST_F(FileJobTest, PlantedTemporaryNamesDoNotStopTheJob)
         SCOPED_TRACE(static_cast<int>(mode));
         TempDir shared;
         WriteFile(dir / "in", kSjisText);
-        SeedTempNames(7);
         for (int i = 0; i < 16; ++i) {
-            const int number = NextTempNumber();
-            for (const std::string& where : {shared.Path(), dir.Path()}) {
-                std::string name;
-                FormatTempName("MJ", where, number, name);
-                WriteFile(name, "planted");
-            }
+            for (const std::string& where : {shared.Path(), dir.Path()})
+                WriteFile(where + "~MJ" + std::string(8, '0') + std::to_string(10 + i) + ".TMP", "planted");
         }
-        SeedTempNames(7);
         settings.WayToOverwrite = mode == Mode::CopyBack ? 1 : 0;
         settings.TempDir = shared.Path();
         TMOJFile entry = Entry("in");
