@@ -4,7 +4,6 @@
 
 #include "engine/conv_engine.h"
 #include "engine/pair_arithmetic.h"
-#include "engine/file_job_runner.h"
 #include "platform/fs/file_system.h"
 
 #include <benchmark/benchmark.h>
@@ -201,8 +200,8 @@ void FileJob(benchmark::State& state, bool fromSjis, TOutputCode to, TNewlineCod
         output.State = fsWaiting;
         output.Conversion = 3;
         state.ResumeTiming();
-        RunFileJob(engine, input, &output);
-        if (input.State != fsConverted || input.Conversion != expected) {
+        const TJobResult job = engine.RunJob(input, &output, TJobKind::Convert);
+        if (!job.Converted || input.Conversion != expected) {
             state.SkipWithError("the input was not converted as expected");
             break;
         }

@@ -2,7 +2,6 @@
 // from a shell. Output-to-file mode writes a new OUT; --overwrite converts IN in place.
 
 #include "engine/conv_engine.h"
-#include "engine/file_job_runner.h"
 #include "engine/outcome_text.h"
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
@@ -107,7 +106,9 @@ int main(int argc, char** argv)
     engine.AllocBuffers();
     engine.UseSettings(settings);
     try {
-        RunFileJob(engine, input, output ? &*output : nullptr);
+        // Converted as a run marks it, for the row text below.
+        if (engine.RunJob(input, output ? &*output : nullptr, TJobKind::Convert).Converted)
+            input.State = fsConverted;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message().c_str());
         return 1;

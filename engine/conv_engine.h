@@ -16,10 +16,50 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace moj::sys {
 class ScopedSignalHold;
 }
+
+// What a file job does with its entry: convert it (in place, or into the output file), or make
+// the viewer's converted copy in TempDir and leave the entry's state as it found it.
+enum class TJobKind : uint8_t { Convert, ViewerCopy };
+
+// A reference to the caller's function, called once per file: after the input is open and
+// accepted, before its first byte is read. The one moment at which the caller may show that
+// this file is being converted; nothing repaints while the job runs. Holds no copy: the
+// function must outlive the job.
+class TJobHook {
+public:
+    TJobHook() = default;
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, TJobHook>)
+    TJobHook(F&& function) // NOLINT: converts like a reference
+        : context_(const_cast<void*>(static_cast<const void*>(&function))),
+          call_([](void* context) { (*static_cast<std::remove_reference_t<F>*>(context))(); })
+    {
+    }
+    void operator()() const
+    {
+        if (call_ != nullptr)
+            call_(context_);
+    }
+
+private:
+    void* context_ = nullptr;
+    void (*call_)(void*) = nullptr;
+};
+
+struct TJobResult {
+    // The entry is still fsConverting: it was converted, and the caller marks it fsConverted.
+    bool Converted = false;
+    // The output entry changed and needs a repaint.
+    bool OutputChanged = false;
+    // The viewer's copy, empty when none was made; valid until the next job.
+    std::string_view ViewerCopy;
+};
 
 class TConvEngine {
 public:
@@ -59,18 +99,12 @@ public:
     // Runs the converter for DetectedCode and the wanted output code over the whole input.
     void ConvertStream();
 
-    // The steps of one file job, in the order the caller runs them.
-    void CheckFile();
-    void OpenInput();
-    void ConvertFile();
-    void CloseInputIfOpen();
-    void RecordOutcome();
-    bool UpdateOutputEntry();
-
-    // Parts of ConvertFile.
-    void RemoveTrailingCtrlZ();
-    // Rewrites the input in place from the complete converted copy `temp` (open, named).
-    void CopyBack(moj::fs::File& temp);
+    // One file job on entry, with output as the output file's entry in output-to-file mode.
+    // The engine writes only fsConverting and fsSkipped into the entry: the caller marks it
+    // fsConverted when Converted says so (after it has shown the finished file), and fsAborted
+    // when a step raises; the exception goes on to the caller. A viewer copy restores the
+    // entry's State, Reason and Conversion in every case and keeps the icon it found.
+    TJobResult RunJob(TMOJFile& entry, TMOJFile* output, TJobKind kind, TJobHook converting = {});
 
     // Slow paths of the byte stream (byte_stream.h): kept out of line so that the stream's
     // positions can live in registers.
@@ -100,22 +134,37 @@ public:
     moj::fs::File InFile;
     moj::fs::File OutFile;
 
+    size_t BytesRead = 0;
+    uint64_t TotalRead = 0;
+    TNewlineCode NewlineMode = nlNone;
+    TKanjiCode DetectedCode = kcAscii;
+    bool PendingCR = false;
+    // Set by a converter that met a character the output code cannot hold (a Shift-JIS
+    // user-defined character); the converter stops there and the job skips the file.
+    bool Unconvertible = false;
+
+private:
+    // The steps of one file job, in the order RunJob runs them.
+    void CheckFile();
+    void OpenInput();
+    void ConvertFile();
+    void CloseInputIfOpen();
+    void RecordOutcome();
+    bool UpdateOutputEntry();
+    void RunSteps(TJobHook converting, bool recordOutcome, TJobResult& result);
+
+    // Parts of ConvertFile.
+    void RemoveTrailingCtrlZ();
+    // Rewrites the input in place from the complete converted copy `temp` (open, named).
+    void CopyBack(moj::fs::File& temp);
+
     TMOJFile* CurrentEntry = nullptr; // not owned
     TMOJFile* OutputEntry = nullptr;  // not owned; null unless output goes to one file
     bool ViewerMode = false;
     std::string TempFileName;
-
-    size_t BytesRead = 0;
-    uint64_t TotalRead = 0;
     uint64_t SavedSize = 0;
     timespec SavedTime{};
-    TNewlineCode NewlineMode = nlNone;
-    TKanjiCode DetectedCode = kcAscii;
-    bool PendingCR = false;
     bool InputOpen = false;
-    // Set by a converter that met a character the output code cannot hold (a Shift-JIS
-    // user-defined character); the converter stops there and the job skips the file.
-    bool Unconvertible = false;
 
     // Host-side state of the job. InputPath is the entry's Path with symbolic links resolved,
     // so the file a link points to is converted and the link stays a link.
@@ -123,7 +172,6 @@ public:
     moj::fs::FileInfo InputInfo;
     uint64_t OutputStartSize = 0; // output-to-file mode: the output's length before this input
 
-private:
     std::unique_ptr<uint8_t[]> BufferArena;
     // Where the temporary file of this job lies: beside the input, in the state directory
     // where the input's directory takes no new file, in TempDir for the viewer's copy.

@@ -34,6 +34,72 @@ void Skip(TMOJFile& entry, TSkipReason reason, TFileImage icon)
 
 } // namespace
 
+TJobResult TConvEngine::RunJob(TMOJFile& entry, TMOJFile* output, TJobKind kind, TJobHook converting)
+{
+    TJobResult result;
+    CurrentEntry = &entry;
+    if (kind == TJobKind::Convert) {
+        OutputEntry = Job.OutputToFile ? output : nullptr;
+        entry.Icon = UnknownFileImage;
+        RunSteps(converting, true, result);
+        result.Converted = entry.State == fsConverting;
+        return result;
+    }
+
+    // The viewer's copy is written as into an output file, but into a temporary file in TempDir,
+    // so the input stays as it is. The entry's row keeps its state; a waiting entry learns the
+    // picture of its code.
+    struct Restore {
+        TConvEngine& engine;
+        TMOJFile& entry;
+        bool outputToFile = engine.Job.OutputToFile;
+        uint8_t wayToOverwrite = engine.Job.WayToOverwrite;
+        TFileState state = entry.State;
+        TSkipReason reason = entry.Reason;
+        uint8_t conversion = entry.Conversion;
+        ~Restore()
+        {
+            engine.Job.OutputToFile = outputToFile;
+            engine.Job.WayToOverwrite = wayToOverwrite;
+            entry.State = state;
+            entry.Reason = reason;
+            entry.Conversion = conversion;
+            engine.ViewerMode = false;
+        }
+    } const restore{*this, entry};
+    OutputEntry = nullptr;
+    ViewerMode = true;
+    Job.OutputToFile = true;
+    Job.WayToOverwrite = 1;
+    TempFileName.clear();
+    RunSteps(converting, restore.state == fsWaiting, result);
+    result.ViewerCopy = TempFileName;
+    return result;
+}
+
+void TConvEngine::RunSteps(TJobHook converting, bool recordOutcome, TJobResult& result)
+{
+    TMOJFile& entry = *CurrentEntry;
+    CheckFile();
+    if (entry.State == fsConverting)
+        OpenInput();
+    if (entry.State != fsConverting)
+        return;
+    try {
+        converting();
+        ConvertFile();
+    } catch (...) {
+        CloseInputIfOpen();
+        throw;
+    }
+    CloseInputIfOpen();
+    if (entry.State == fsConverting && recordOutcome) {
+        RecordOutcome();
+        if (OutputEntry != nullptr)
+            result.OutputChanged = UpdateOutputEntry();
+    }
+}
+
 bool TConvEngine::WritingToOutputFile() const
 {
     return Job.OutputToFile && !ViewerMode;

@@ -100,7 +100,7 @@ void TBatchRun::RunConversion()
 
     LockWindow();
     AbortRequested = false;
-    engine_.OutputEntry = settings_.OutputToFile ? OutputListEntry() : nullptr;
+    TMOJFile* const output = settings_.OutputToFile ? OutputListEntry() : nullptr;
     int handled = 0;
     Converting = true;
     window_.SetBusyCursor(true);
@@ -109,13 +109,11 @@ void TBatchRun::RunConversion()
         TFileListItems& items = window_.InputItems();
         const int count = items.Count();
         for (int j = 0; j < count; ++j) {
-            TMOJFile& entry = *items.Object(j);
-            engine_.CurrentEntry = &entry;
-            if (Handled(entry)) {
+            if (Handled(*items.Object(j))) {
                 ++handled;
                 continue;
             }
-            ConvertItem(j);
+            ConvertItem(j, output);
             ++handled;
             if (AbortRequested)
                 break;
@@ -130,46 +128,22 @@ void TBatchRun::RunConversion()
         window_.CloseAfterRun();
 }
 
-void TBatchRun::ConvertItem(int index)
+void TBatchRun::ConvertItem(int index, TMOJFile* output)
 {
-    TMOJFile& entry = *engine_.CurrentEntry;
-    entry.Icon = UnknownFileImage;
+    TMOJFile& entry = *window_.InputItems().Object(index);
     const bool focused = window_.InputItemFocused(index);
-    const auto abortEntry = [&] {
-        entry.State = fsAborted;
-        window_.RedrawInputItem(index, focused);
-    };
-
-    try {
-        engine_.CheckFile();
-        if (entry.State == fsConverting)
-            engine_.OpenInput();
-    } catch (...) {
-        abortEntry();
-        throw;
-    }
-
-    if (entry.State == fsConverting) {
-        // Nothing repaints while the file job runs, so the row and the status line are drawn now.
+    // Nothing repaints while the file job runs, so the row and the status line are drawn now.
+    const auto showConverting = [&] {
         window_.SetStatusText(kConvertingPrefix + entry.Path);
         window_.RedrawInputItem(index, focused);
-        try {
-            try {
-                engine_.ConvertFile();
-            } catch (...) {
-                engine_.CloseInputIfOpen();
-                throw;
-            }
-            engine_.CloseInputIfOpen();
-            if (entry.State == fsConverting) {
-                engine_.RecordOutcome();
-                if (engine_.OutputEntry != nullptr && engine_.UpdateOutputEntry())
-                    window_.RedrawOutputItem(0, window_.OutputListFocused());
-            }
-        } catch (...) {
-            abortEntry();
-            throw;
-        }
+    };
+    try {
+        if (engine_.RunJob(entry, output, TJobKind::Convert, showConverting).OutputChanged)
+            window_.RedrawOutputItem(0, window_.OutputListFocused());
+    } catch (...) {
+        entry.State = fsAborted;
+        window_.RedrawInputItem(index, focused);
+        throw;
     }
 
     // The only moment the user is heard: the abort button, the close question, drops.
@@ -204,51 +178,14 @@ void TBatchRun::StartRun()
 
 // The copy goes into the temporary directory and the input stays as it is; the entry's row
 // keeps its state, but a waiting entry learns its code's picture.
-void TBatchRun::ConvertForViewer(int index)
+std::string TBatchRun::ConvertForViewer(int index)
 {
     TMOJFile& entry = *window_.InputItems().Object(index);
-    engine_.ViewerMode = true;
-    engine_.CurrentEntry = &entry;
-
-    const bool savedOutputToFile = settings_.OutputToFile;
-    const uint8_t savedWayToOverwrite = settings_.WayToOverwrite;
-    const TFileState savedState = entry.State;
-    const TSkipReason savedReason = entry.Reason;
-    const uint8_t savedConversion = entry.Conversion;
-    const bool wasWaiting = savedState == fsWaiting;
-    const auto restore = [&] {
-        window_.SetBusyCursor(false);
-        settings_.OutputToFile = savedOutputToFile;
-        settings_.WayToOverwrite = savedWayToOverwrite;
-        entry.State = savedState;
-        entry.Reason = savedReason;
-        entry.Conversion = savedConversion;
-        engine_.ViewerMode = false;
-    };
-
-    try {
-        settings_.OutputToFile = true;
-        settings_.WayToOverwrite = 1;
-        engine_.UseSettings(settings_);
-        window_.SetBusyCursor(true);
-
-        engine_.CheckFile();
-        if (entry.State == fsConverting)
-            engine_.OpenInput();
-        if (entry.State == fsConverting) {
-            try {
-                engine_.ConvertFile();
-            } catch (...) {
-                engine_.CloseInputIfOpen();
-                throw;
-            }
-            engine_.CloseInputIfOpen();
-            if (entry.State == fsConverting && wasWaiting)
-                engine_.RecordOutcome();
-        }
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    engine_.UseSettings(settings_);
+    window_.SetBusyCursor(true);
+    struct DefaultCursor {
+        TBatchWindow& window;
+        ~DefaultCursor() { window.SetBusyCursor(false); }
+    } const cursor{window_};
+    return std::string(engine_.RunJob(entry, nullptr, TJobKind::ViewerCopy).ViewerCopy);
 }

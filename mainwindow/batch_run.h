@@ -62,8 +62,9 @@ public:
     // A run as its starters make one: RunActive spans it, also when it ends by an exception.
     void StartRun();
 
-    // A temporary converted copy of input item index for the viewer (engine.TempFileName).
-    void ConvertForViewer(int index);
+    // A temporary converted copy of input item index for the viewer: its path, or empty when
+    // the file was not converted.
+    std::string ConvertForViewer(int index);
 
     bool Converting = false;
     bool RunActive = false;
@@ -75,7 +76,7 @@ private:
     void LockWindow();
     void UnlockWindow(int handled);
     // One entry not handled yet: the file job around the redraws, then the waiting events.
-    void ConvertItem(int index);
+    void ConvertItem(int index, TMOJFile* output);
 
     TBatchWindow& window_;
     TConvEngine& engine_;

@@ -7,7 +7,6 @@
 #include "controls/mojlistbox.h"
 #include "controls/pictures.h"
 #include "controls/speed_buttons.h"
-#include "engine/text_helpers.h"
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
 #include "platform/ui/message_box.h"
@@ -16,7 +15,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QTime>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
@@ -476,7 +474,6 @@ TMOJListBox* TMOJWClass::CreateListBox(const char* name, int tag)
 void TMOJWClass::FormCreate()
 {
     CreationPos = pos();
-    SeedTempNames(static_cast<uint32_t>(QTime::currentTime().msecsSinceStartOfDay()));
     {
         const std::string program = ProgramPath();
         const size_t slash = program.rfind('/');

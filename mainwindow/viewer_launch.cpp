@@ -88,14 +88,12 @@ void TMOJWClass::ListBoxOpen(TMOJListBox* sender, int index, bool conv)
 
     std::string file;
     if (conv) {
-        engine_.TempFileName.clear();
-        run_.ConvertForViewer(index);
-        if (engine_.TempFileName.empty()) {
+        file = run_.ConvertForViewer(index);
+        if (file.empty()) {
             ShowMessage(MsgKind::Information, MsgButtons::Ok, entry->Path + kNotConverted);
             return;
         }
-        TempFiles.push_back(engine_.TempFileName);
-        file = engine_.TempFileName;
+        TempFiles.push_back(file);
     } else {
         file = entry->Path;
     }

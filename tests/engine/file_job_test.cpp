@@ -3,8 +3,6 @@
 
 #include "engine/conv_engine.h"
 #include "engine/errors.h"
-#include "engine/file_job_runner.h"
-#include "engine/text_helpers.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/rewrite_record.h"
@@ -25,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <chrono>
@@ -86,7 +85,7 @@ protected:
     {
         engine.UseSettings(settings);
         try {
-            RunFileJob(engine, entry, output);
+            RunConvertJob(engine, entry, output);
         } catch (const Exception& e) {
             return e.Message();
         }
@@ -245,30 +244,31 @@ TEST_F(FileJobTest, ProgramOpeningTheInputDuringTheConversionLosesNothing)
         WriteFile(path, kSjisText);
         TMOJFile entry = Entry("in");
         engine.UseSettings(settings);
-        engine.CurrentEntry = &entry;
-        engine.OutputEntry = nullptr;
-        engine.CheckFile();
-        engine.OpenInput();
-        ASSERT_EQ(entry.State, fsConverting);
-        OtherProcess other([&]() -> int64_t {
-            const int fd = ::open(path.c_str(), r.writer ? O_WRONLY | O_APPEND : O_RDONLY);
-            if (fd < 0)
-                return -1;
-            if (r.writer)
-                return ::write(fd, "tail\n", 5);
-            char buffer[4096];
-            int64_t total = 0;
-            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-                total += n;
-            return total;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!engine.InFile.LeaseBroken() && std::chrono::steady_clock::now() < deadline)
-            ::usleep(1000);
-        ASSERT_TRUE(engine.InFile.LeaseBroken()) << "the other open never reached the file";
-        engine.ConvertFile();
-        engine.CloseInputIfOpen();
-        const std::optional<int64_t> result = other.Result(std::chrono::seconds(2));
+        // Once the input is open, before it is read, the other program opens it.
+        std::optional<OtherProcess> other;
+        bool reached = false;
+        const auto openElsewhere = [&] {
+            other.emplace([&]() -> int64_t {
+                const int fd = ::open(path.c_str(), r.writer ? O_WRONLY | O_APPEND : O_RDONLY);
+                if (fd < 0)
+                    return -1;
+                if (r.writer)
+                    return ::write(fd, "tail\n", 5);
+                char buffer[4096];
+                int64_t total = 0;
+                for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                    total += n;
+                return total;
+            });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!engine.InFile.LeaseBroken() && std::chrono::steady_clock::now() < deadline)
+                ::usleep(1000);
+            reached = engine.InFile.LeaseBroken();
+        };
+        const TJobResult job = engine.RunJob(entry, nullptr, TJobKind::Convert, openElsewhere);
+        ASSERT_TRUE(other.has_value()) << "the input was never opened";
+        ASSERT_TRUE(reached) << "the other open never reached the file";
+        const std::optional<int64_t> result = other->Result(std::chrono::seconds(2));
         ASSERT_TRUE(result.has_value()) << "the other program still waits";
         if (r.writer) {
             EXPECT_EQ(entry.State, fsSkipped);
@@ -276,7 +276,7 @@ TEST_F(FileJobTest, ProgramOpeningTheInputDuringTheConversionLosesNothing)
             EXPECT_EQ(*result, 5);
             EXPECT_TRUE(ReadFile(path) == kSjisText + "tail\n") << "the appended line is kept";
         } else {
-            EXPECT_EQ(entry.State, fsConverting); // converted: the runner marks it so
+            EXPECT_TRUE(job.Converted);
             EXPECT_EQ(*result, static_cast<int64_t>(kSjisText.size()));
             EXPECT_TRUE(ReadFile(path) == kEucText);
         }
@@ -661,22 +661,15 @@ TEST_F(FileJobTest, ViewerModeLeavesTheInputAndKeepsTheCopy)
 {
     TempDir temp;
     settings.TempDir = temp.Path();
-    settings.OutputToFile = true;
-    settings.WayToOverwrite = 1;
-    engine.ViewerMode = true;
     WriteFile(dir / "in", kSjisText);
     TMOJFile entry = Entry("in");
     engine.UseSettings(settings);
-    engine.CurrentEntry = &entry;
-    engine.OutputEntry = nullptr;
-    engine.CheckFile();
-    engine.OpenInput();
-    engine.ConvertFile();
-    engine.CloseInputIfOpen();
-    EXPECT_EQ(entry.State, fsConverting);
+    const std::string copy(engine.RunJob(entry, nullptr, TJobKind::ViewerCopy).ViewerCopy);
+    EXPECT_EQ(entry.State, fsWaiting);
+    EXPECT_EQ(entry.Icon, ShiftJISFileImage);
     EXPECT_EQ(ReadFile(dir / "in"), kSjisText);
-    EXPECT_EQ(engine.TempFileName.rfind(temp.Path() + "~MJ", 0), 0u) << engine.TempFileName;
-    EXPECT_EQ(ReadFile(engine.TempFileName), kEucText);
+    EXPECT_EQ(copy.rfind(temp.Path() + "~MJ", 0), 0u) << copy;
+    EXPECT_EQ(ReadFile(copy), kEucText);
 }
 
 // ---- Failures and what they leave behind ----
@@ -687,21 +680,32 @@ TEST_F(FileJobTest, InputThatChangesSizeFailsAndLeavesNoTemporaryFile)
     for (const bool grow : {true, false}) {
         SCOPED_TRACE(grow ? "grows" : "shrinks");
         WriteFile(dir / "in", kSjisText);
-        TMOJFile entry = Entry("in");
-        engine.UseSettings(settings);
-        engine.CurrentEntry = &entry;
-        engine.OutputEntry = nullptr;
-        engine.CheckFile();
         const std::string changed = grow ? kSjisText + kSjisLine : kSjisText.substr(0, 1000);
-        WriteFile(dir / "in", changed);
-        engine.OpenInput();
-        try {
-            engine.ConvertFile();
-            ADD_FAILURE() << "no error";
-        } catch (const EMOJError& e) {
-            EXPECT_EQ(e.Message(), "読み込んだサイズとファイルのサイズが一致しません");
+        // The job stops itself as it opens the input, after the check; the file changes then.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            moj::fs::FaultSeam::Add({Op::Open, moj::fs::kStopProcess, "/in", 0, 0, true});
+            TMOJFile entry = Entry("in");
+            engine.UseSettings(settings);
+            try {
+                engine.RunJob(entry, nullptr, TJobKind::Convert);
+            } catch (const EMOJError& e) {
+                ::_exit(e.Message() == "読み込んだサイズとファイルのサイズが一致しません" ? 0 : 3);
+            } catch (...) {
+                ::_exit(4);
+            }
+            ::_exit(5); // no error
         }
-        engine.CloseInputIfOpen();
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the job never opened the input";
+        WriteFile(dir / "in", changed);
+        ::kill(child, SIGCONT);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "0: the size mismatch, 3: another message, 4: another error, 5: none";
         EXPECT_EQ(ReadFile(dir / "in"), changed);
         EXPECT_EQ(ListDir(dir.Path()), "in");
     }
@@ -785,13 +789,10 @@ TEST_F(FileJobTest, TakenTemporaryNamesAreLeftAlone)
     // Names already taken, by a file or by a link planted to redirect the write, survive.
     WriteFile(dir / "in", kSjisText);
     WriteFile(dir / "victim", "keep me");
-    SeedTempNames(42);
-    std::string first, second;
-    FormatTempName("MJ", dir.Path(), NextTempNumber(), first);
-    FormatTempName("MJ", dir.Path(), NextTempNumber(), second);
+    const std::string first = dir / "~MJ0000000001.TMP";
+    const std::string second = dir / "~MJ0000000002.TMP";
     ASSERT_EQ(::symlink((dir / "victim").c_str(), first.c_str()), 0);
     WriteFile(second, "someone else's");
-    SeedTempNames(42);
 
     TMOJFile entry = Entry("in");
     EXPECT_EQ(Run(entry), "");
@@ -800,9 +801,8 @@ TEST_F(FileJobTest, TakenTemporaryNamesAreLeftAlone)
     EXPECT_EQ(ReadFile(second), "someone else's");
 }
 
-// Another user who can write to TempDir or to the input's directory plants the names the
-// program would draw next (the generator is seeded from the time of day, so they can be
-// foreseen): the copy is made all the same, under a name of its own, readable by no one else.
+// Another user who can write to TempDir or to the input's directory plants names of the
+// copies' form: the copy is made all the same, under a name of its own, readable by no one else.
 TEST_F(FileJobTest, PlantedTemporaryNamesDoNotStopTheJob)
 {
     enum class Mode { Rename, CopyBack, Viewer };
@@ -810,40 +810,27 @@ TEST_F(FileJobTest, PlantedTemporaryNamesDoNotStopTheJob)
         SCOPED_TRACE(static_cast<int>(mode));
         TempDir shared;
         WriteFile(dir / "in", kSjisText);
-        SeedTempNames(7);
         for (int i = 0; i < 16; ++i) {
-            const int number = NextTempNumber();
-            for (const std::string& where : {shared.Path(), dir.Path()}) {
-                std::string name;
-                FormatTempName("MJ", where, number, name);
-                WriteFile(name, "planted");
-            }
+            for (const std::string& where : {shared.Path(), dir.Path()})
+                WriteFile(where + "~MJ" + std::string(8, '0') + std::to_string(10 + i) + ".TMP", "planted");
         }
-        SeedTempNames(7);
         settings.WayToOverwrite = mode == Mode::CopyBack ? 1 : 0;
         settings.TempDir = shared.Path();
         TMOJFile entry = Entry("in");
         engine.UseSettings(settings);
-        engine.CurrentEntry = &entry;
-        engine.OutputEntry = nullptr;
-        engine.ViewerMode = mode == Mode::Viewer;
-        engine.Job.OutputToFile = engine.ViewerMode;
         std::string message;
+        std::string copy;
         try {
-            engine.CheckFile();
-            engine.OpenInput();
-            engine.ConvertFile();
+            copy = engine.RunJob(entry, nullptr, mode == Mode::Viewer ? TJobKind::ViewerCopy : TJobKind::Convert)
+                       .ViewerCopy;
         } catch (const Exception& e) {
             message = e.Message();
         }
-        engine.CloseInputIfOpen();
-        engine.ViewerMode = false;
         EXPECT_EQ(message, "");
         if (mode != Mode::Viewer) {
             EXPECT_TRUE(ReadFile(dir / "in") == kEucText);
             continue;
         }
-        const std::string copy = engine.TempFileName;
         ASSERT_EQ(moj::fs::DirectoryOf(copy), shared.Path());
         const std::string name = moj::fs::LastComponent(copy);
         EXPECT_TRUE(name.size() > 12 && name.starts_with("~MJ") && name.ends_with(".TMP")) << name;
@@ -886,7 +873,7 @@ TEST_F(FileJobTest, AnotherUsersFileKeepsItsOwner)
             job.UseSettings(settings);
             TMOJFile entry = Entry("shared.txt");
             try {
-                RunFileJob(job, entry, nullptr);
+                RunConvertJob(job, entry, nullptr);
             } catch (...) {
                 return 1;
             }
@@ -914,24 +901,15 @@ TEST_F(FileJobTest, WriteErrorOnAnUnnamedFileNamesItsDirectoryOnce)
         settings.TempDir = temp.Path();
         TMOJFile entry = Entry("in");
         engine.UseSettings(settings);
-        engine.CurrentEntry = &entry;
-        engine.OutputEntry = nullptr;
-        engine.ViewerMode = viewer;
-        engine.Job.OutputToFile = viewer;
-        engine.Job.WayToOverwrite = viewer ? 1 : 0;
         std::string message;
         {
             ScopedFaults faults({{Op::Write, ENOSPC, "", 0, 40000}});
             try {
-                engine.CheckFile();
-                engine.OpenInput();
-                engine.ConvertFile();
+                engine.RunJob(entry, nullptr, viewer ? TJobKind::ViewerCopy : TJobKind::Convert);
             } catch (const Exception& e) {
                 message = e.Message();
             }
         }
-        engine.CloseInputIfOpen();
-        engine.ViewerMode = false;
         const std::string where = viewer ? temp.Path() : dir.Path();
         EXPECT_EQ(message, where + ": " + std::strerror(ENOSPC));
         EXPECT_EQ(ListDir(temp.Path()), "");
@@ -1023,7 +1001,7 @@ TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
         {
             ScopedFaults faults({{c.op, EIO, c.into == Into::OutputFile ? "/out" : "", c.skip}});
             try {
-                RunFileJob(engine, entry, c.into == Into::OutputFile ? &output : nullptr);
+                RunConvertJob(engine, entry, c.into == Into::OutputFile ? &output : nullptr);
             } catch (const Exception& e) {
                 message = e.Message();
             }
@@ -1156,7 +1134,7 @@ TEST_F(FileJobTest, KilledJobLeavesNoTemporaryFile)
             for (;;) { // until killed
                 TMOJFile entry = Entry("in");
                 try {
-                    RunFileJob(job, entry, nullptr);
+                    RunConvertJob(job, entry, nullptr);
                 } catch (...) {
                 }
             }

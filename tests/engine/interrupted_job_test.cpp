@@ -3,7 +3,7 @@
 // chosen call; the signal reaches it exactly there.
 
 #include "engine/conv_engine.h"
-#include "engine/file_job_runner.h"
+#include "support/engine_harness.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/rewrite_record.h"
 #include "platform/sys/system.h"
@@ -63,7 +63,7 @@ int RunAndSignal(const TConvSettings& settings, const std::string& path, const s
         if (c.method == Method::RenameNamedTemp)
             moj::fs::FaultSeam::Add({Op::Open, EOPNOTSUPP, "", 1, 0, true}); // no unnamed file
         try {
-            RunFileJob(engine, entry, settings.OutputToFile ? &output : nullptr);
+            RunConvertJob(engine, entry, settings.OutputToFile ? &output : nullptr);
         } catch (...) {
             ::_exit(2);
         }

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -77,6 +80,17 @@ struct EntryFields {
     uint8_t Conversion;
     bool operator==(const EntryFields&) const = default;
 };
+
+// The file is still open under the job's exclusive lock.
+bool HeldOpen(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
 
 EntryFields FieldsOf(const TMOJFile& entry)
 {
@@ -269,7 +283,7 @@ TEST_F(BatchRunTest, RunHandlesEveryKindOfEntryInOrderInsideTheLockedWindow)
     window.inputCurrent = 4;
     window.inputFocused = true;
     window.onEvents = [&] {
-        if (engine.CurrentEntry == &Input(4))
+        if (Input(4).State == fsConverting) // its job is done, its row not yet final
             window.inputFocused = false;
     };
     run.ConvMItemClick();
@@ -405,7 +419,7 @@ TEST_F(BatchRunTest, AbortDuringTheThirdOfTenFilesLeavesTheRestForTheNextRun)
                 AddInput(name, kSjisText);
         }
         window.onEvents = [&] {
-            if (engine.CurrentEntry == &Input(2))
+            if (Input(2).State != fsWaiting && Input(3).State == fsWaiting) // after the third's job
                 run.ConvButtonClick();
         };
         run.ConvButtonClick();
@@ -488,7 +502,7 @@ TEST_F(BatchRunTest, FailureInTheFifthFileAbortsItAndEndsTheRun)
             EXPECT_EQ(ReadFile(paths[j]), j < 4 ? kEucText : kSjisText) << j;
         }
         EXPECT_EQ(ListDir(dir.Path()), "file1.txt file2.txt file3.txt file4.txt file5.txt file6.txt file7.txt");
-        EXPECT_FALSE(engine.InputOpen);
+        EXPECT_FALSE(HeldOpen(paths[4]));
         EXPECT_FALSE(run.ListCompleted);
         EXPECT_FALSE(run.Converting);
         EXPECT_FALSE(run.RunActive);
@@ -676,24 +690,21 @@ TEST_F(BatchRunTest, ViewerCopyLeavesTheInputAndTheEntryAsTheyWere)
         entry.Icon = c.before.Icon;
         entry.Conversion = c.before.Conversion;
         window.log.clear();
-        engine.TempFileName.clear();
-        run.ConvertForViewer(index++);
+        const std::string copy = run.ConvertForViewer(index++);
 
         EXPECT_EQ(window.log, (Log{"hourglass", "arrow"}));
         EXPECT_EQ(FieldsOf(entry), (EntryFields{c.before.State, c.before.Reason, c.iconAfter, c.before.Conversion}));
-        EXPECT_EQ(engine.CurrentEntry, &entry);
         if (c.copy) {
-            EXPECT_EQ(engine.TempFileName.rfind(tempDir, 0), 0u) << engine.TempFileName;
-            EXPECT_EQ(ReadFile(engine.TempFileName), *c.copy);
+            EXPECT_EQ(copy.rfind(tempDir, 0), 0u) << copy;
+            EXPECT_EQ(ReadFile(copy), *c.copy);
         } else {
-            EXPECT_EQ(engine.TempFileName, "");
+            EXPECT_EQ(copy, "");
         }
         if (c.bytes) {
             EXPECT_EQ(ReadFile(dir / name), *c.bytes) << "input untouched";
         }
         EXPECT_FALSE(settings.OutputToFile);
         EXPECT_EQ(settings.WayToOverwrite, 0);
-        EXPECT_FALSE(engine.ViewerMode);
     }
     EXPECT_EQ(ListDir(dir.Path()), "in0.txt in1.txt in2.txt in3.txt in4.txt tmp");
 
@@ -726,8 +737,7 @@ TEST_F(BatchRunTest, ViewerRestoresTheSettingsAndTheEntryWhenTheCopyFails)
     EXPECT_EQ(FieldsOf(entry), before);
     EXPECT_FALSE(settings.OutputToFile);
     EXPECT_EQ(settings.WayToOverwrite, 0);
-    EXPECT_FALSE(engine.ViewerMode);
-    EXPECT_FALSE(engine.InputOpen);
+    EXPECT_FALSE(HeldOpen(dir / "broken.txt"));
     EXPECT_EQ(ListDir(dir.Path()), "broken.txt");
     EXPECT_EQ(ReadFile(dir / "broken.txt"), kSjisText);
 }

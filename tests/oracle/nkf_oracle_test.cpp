@@ -1,11 +1,10 @@
 // The file job against nkf on some ten megabytes of real Japanese text: the man pages of
 // manpages-ja as Shift-JIS, and nkf -x's EUC and JIS renderings of them (make_corpus.sh).
-// Every conversion goes through RunFileJob in output-to-file mode with automatic detection,
+// Every conversion goes through the file job in output-to-file mode with automatic detection,
 // as a user's run would.
 
 #include "engine/conv_engine.h"
 #include "engine/detect.h"
-#include "engine/file_job_runner.h"
 #include "vocabulary/mojfile.h"
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
@@ -23,6 +22,7 @@
 namespace {
 
 using moj::test::ReadFile;
+using moj::test::RunConvertJob;
 using moj::test::TempDir;
 using moj::test::ToHex;
 
@@ -118,7 +118,7 @@ protected:
         TConvEngine engine;
         engine.AllocBuffers();
         engine.UseSettings(settings);
-        RunFileJob(engine, input, &output);
+        RunConvertJob(engine, input, &output);
 
         EXPECT_EQ(input.State, fsConverted) << inputPath << " (reason " << int(input.Reason) << ")";
         EXPECT_EQ(input.Reason, srNone) << inputPath;
@@ -213,7 +213,7 @@ TEST_P(NkfOracleUnicode, SkippedUntouched)
         TConvEngine engine;
         engine.AllocBuffers();
         engine.UseSettings(settings);
-        RunFileJob(engine, input, &output);
+        RunConvertJob(engine, input, &output);
         EXPECT_EQ(input.State, fsSkipped);
         EXPECT_EQ(input.Reason, reason);
         EXPECT_TRUE(SameBytes(ReadFile(path), ReadFile(Corpus(name))));

@@ -129,4 +129,17 @@ ScopedEnvironment::~ScopedEnvironment()
     environ = saved_;
 }
 
+TJobResult RunConvertJob(TConvEngine& engine, TMOJFile& entry, TMOJFile* output)
+{
+    try {
+        const TJobResult result = engine.RunJob(entry, output, TJobKind::Convert);
+        if (result.Converted)
+            entry.State = fsConverted;
+        return result;
+    } catch (...) {
+        entry.State = fsAborted;
+        throw;
+    }
+}
+
 } // namespace moj::test

@@ -65,6 +65,10 @@ private:
     TConvEngine engine_;
 };
 
+// The convert job as a batch run has it done, with the two marks the run adds: fsConverted
+// once the job has converted the entry, fsAborted when it raised (the exception goes on).
+TJobResult RunConvertJob(TConvEngine& engine, TMOJFile& entry, TMOJFile* output);
+
 // Replaces the process environment for a scope with the given NAME=VALUE entries, in order.
 class ScopedEnvironment {
 public:
