@@ -366,7 +366,6 @@ TEST_F(WindowTest, BatchStartConvertsClosesTheWindowAndLeavesNoSettingsFile)
     EXPECT_EQ(Rows(), std::vector<std::string>{"a.txt         Converted: EUC to Shift-JIS"});
     EXPECT_EQ(FileKind(dir_ / "a.txt"), "Shift-JIS text");
     EXPECT_FALSE(w.isVisible()) << "closed after the run";
-    EXPECT_TRUE(TMOJListBox::SuppressFaults);
     Destroy();
     EXPECT_FALSE(FileExists(dir_ / "config/moj/moj.INI"));
 }

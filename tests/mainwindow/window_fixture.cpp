@@ -76,7 +76,6 @@ void WindowTest::SetUp()
     ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     SetProgramPath(dir_ / "moj");
     FreshStart();
-    TMOJListBox::SuppressFaults = false;
 }
 
 void WindowTest::TearDown()
