@@ -212,11 +212,6 @@ void ParseCommandLine(std::vector<std::string> arguments, TCmdLineWindow* window
     }
 }
 
-const std::vector<std::string>& CommandLineArguments()
-{
-    return g_arguments;
-}
-
 std::vector<std::string> AddCommandLineFiles(const TAddInputFile& addInputFile)
 {
     std::vector<std::string> unmatched;
