@@ -17,7 +17,10 @@ export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:report_
 export LSAN_OPTIONS=print_suppressions=0
 
 # Debug (-O0): nothing optimised away from the checks, and it compiles faster than -O2.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOJ_BUILD_BENCH=OFF -DMOJ_SANITIZE=ON
+# Warnings stop the build under CI: .ci/run sets MOJ_WERROR=ON, and CI=true does the same.
+werror=${MOJ_WERROR:-OFF}
+if [ "${CI:-}" = true ]; then werror=ON; fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOJ_BUILD_BENCH=OFF -DMOJ_SANITIZE=ON -DMOJ_WERROR="$werror"
 cmake --build "$build" -j "$(nproc)" --target "${suites[@]}"
 
 labels=$(IFS='|'; echo "${suites[*]}")
