@@ -4,14 +4,14 @@
 
 #include "window_fixture.h"
 
-#include "app/os_kind.h"
-#include "app/startup/startup.h"
-#include "app/settings.h"
+#include "config/os_kind.h"
+#include "config/settings.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
 #include "platform/exceptions.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
+#include "program/startup.h"
 #include "support/message_script.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "window_fixture.h"
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
 #include "controls/entry_rendering.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"

@@ -1,6 +1,6 @@
-#include "app/command_line.h"
+#include "config/command_line.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "engine/text_helpers.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/wildcard.h"

@@ -1,5 +1,5 @@
-#include "app/command_line.h"
-#include "app/settings.h"
+#include "config/command_line.h"
+#include "config/settings.h"
 
 #include "platform/fs/file_system.h"
 #include "support/child_process.h"
