@@ -4,7 +4,7 @@
 # quoted pattern that moj expands itself. Nothing is converted (no /UE, no /B).
 #
 # Usage: bench/run_list_bench.sh [--runs N] [--counts "10000 100000"] [BUILD_DIR]
-#   BUILD_DIR  build directory holding app/moj (default: build beside this folder's parent)
+#   BUILD_DIR  build directory holding program/moj (default: build beside this folder's parent)
 #   --runs N   timed runs per case, the best one counts (default 3)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     *) build=$1; shift ;;
   esac
 done
-moj="$build/app/moj"
+moj="$build/program/moj"
 [ -x "$moj" ] || { echo "no $moj: build first" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/moj-list-bench.XXXXXX")
