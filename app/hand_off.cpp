@@ -1,8 +1,8 @@
 #include "app/hand_off.h"
 
-#include "app/command_line.h"
 #include "app/instance_message.h"
-#include "app/settings_file.h"
+#include "config/command_line.h"
+#include "config/settings_file.h"
 #include "platform/fs/file_system.h"
 #include "platform/ui/message_box.h"
 

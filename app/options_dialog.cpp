@@ -1,7 +1,7 @@
 #include "app/options_dialog.h"
 
 #include "app/help.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "platform/ui/display_text.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"

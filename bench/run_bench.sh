@@ -219,7 +219,7 @@ rm -f "$out/floor.out" "$out/floor.cp.out"
 # and of 1000 such files in one start, against nkf once per file and one nkf over all. Each
 # run converts in place, so it starts from a fresh copy of the files.
 echo "== program"
-prog="$build/app/moj"
+prog="$build/program/moj"
 small="$out/small"
 rm -rf "$small"
 mkdir -p "$small/one" "$small/many" "$out/config"

@@ -12,7 +12,7 @@
 #
 # Usage: bench/run_list_bench.sh [--runs N] [--counts "10000 100000"] [--dir DIR]
 #                                [--no-list] [--no-convert] [BUILD_DIR]
-#   BUILD_DIR     build directory holding app/moj (default: build beside this folder's parent)
+#   BUILD_DIR     build directory holding program/moj (default: build beside this folder's parent)
 #   --runs N      timed runs per case, the best one counts (default 3)
 #   --dir DIR     where the files are made (default /dev/shm when it is writable, else
 #                 ${TMPDIR:-/tmp}); on a disk each converted file's fsync is timed too
@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
     *) build=$1; shift ;;
   esac
 done
-moj="$build/app/moj"
+moj="$build/program/moj"
 [ -x "$moj" ] || { echo "no $moj: build first" >&2; exit 1; }
 if [ -z "$base" ]; then
   if [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; else base=${TMPDIR:-/tmp}; fi

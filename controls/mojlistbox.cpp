@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool TMOJListBox::SuppressFaults = false;
 QColor TMOJListBox::NormalFontColor;
 QColor TMOJListBox::NormalBrushColor;
 TMOJListBox::TFontStyle TMOJListBox::NormalFontStyle;

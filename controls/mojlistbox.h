@@ -172,10 +172,6 @@ public:
     // widget's device pixel ratio.
     const QImage& backBuffer() const { return backBuffer_; }
 
-    // While set, protection faults while a message is passed on are dropped. This host raises
-    // none; the flag is kept for the batch driver, which sets it before closing itself.
-    static bool SuppressFaults;
-
     // The drag cursors, registered by every list as it is created.
     static const QCursor& ScreenCursor(TDragCursor which);
 

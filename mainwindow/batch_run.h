@@ -42,7 +42,7 @@ public:
     // Lets the application handle all waiting events (clicks on the abort button, the close
     // question, repaints, drops).
     virtual void ProcessEvents() = 0;
-    // Closes the main window after an automatic run, with SuppressFaults on.
+    // Closes the main window after an automatic run.
     virtual void CloseAfterRun() = 0;
 };
 

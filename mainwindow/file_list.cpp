@@ -123,14 +123,6 @@ TAddedFiles TMOJFileList::AddInputBatch(const std::vector<std::string>& names)
     return result;
 }
 
-TAddedFiles TMOJFileList::AddInputFiles(const std::vector<std::string>& names)
-{
-    const TAddedFiles result = AddInputBatch(names);
-    if (result.NotAdded() > 0)
-        ReportNotAdded(result.NotAdded());
-    return result;
-}
-
 void TMOJFileList::ReportNotAdded(int count)
 {
     ShowMessage(MsgKind::Information, MsgButtons::Ok, std::to_string(count) + kNotAddedSuffix);

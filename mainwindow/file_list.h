@@ -86,9 +86,8 @@ public:
 
     // A batch from the file dialog or a drop: AddInputFile for each name in order, then, when
     // something was added, UpdateListCommands (true) and the first new item scrolled to the top.
-    // AddInputBatch leaves the not-added report to the caller; AddInputFiles gives it at once.
+    // The files listed already are left to the caller to report (ReportNotAdded).
     TAddedFiles AddInputBatch(const std::vector<std::string>& names);
-    TAddedFiles AddInputFiles(const std::vector<std::string>& names);
     void ReportNotAdded(int count);
 
     void UpdateListCommands(bool enabled);

@@ -8,7 +8,7 @@
 #include "mainwindow/main_window.h"
 
 #include "app/instance_message.h"
-#include "app/show_command.h"
+#include "config/show_command.h"
 #include "controls/drop_block.h"
 
 #include <QApplication>

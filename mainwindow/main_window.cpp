@@ -2,7 +2,7 @@
 
 #include "app/help.h"
 #include "app/instance_message.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "controls/entry_rendering.h"
 #include "controls/mojlistbox.h"
 #include "controls/pictures.h"

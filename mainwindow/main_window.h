@@ -9,9 +9,9 @@
 // Handlers keep the names the form gives them. Every entry point from Qt (menu, button, timer,
 // list event, close) runs through Guarded, which hands an escaping exception to AppException.
 
-#include "app/command_line.h"
 #include "app/hand_off.h"
-#include "app/settings_file.h"
+#include "config/command_line.h"
+#include "config/settings_file.h"
 #include "controls/drop_forms.h"
 #include "engine/conv_engine.h"
 #include "mainwindow/batch_run.h"

@@ -4,7 +4,7 @@
 #include "mainwindow/main_window.h"
 
 #include "app/options_dialog.h"
-#include "app/settings.h"
+#include "config/settings.h"
 
 #include <QAction>
 #include <QRadioButton>

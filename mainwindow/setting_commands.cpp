@@ -4,7 +4,7 @@
 
 #include "mainwindow/main_window.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
 #include "platform/ui/message_box.h"

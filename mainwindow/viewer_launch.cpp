@@ -3,7 +3,7 @@
 
 #include "mainwindow/main_window.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "controls/mojlistbox.h"
 #include "platform/fs/file_system.h"
 #include "platform/sys/spawn.h"

@@ -148,7 +148,6 @@ void TMOJWClass::ProcessEvents()
 
 void TMOJWClass::CloseAfterRun()
 {
-    TMOJListBox::SuppressFaults = true;
     close();
 }
 

@@ -13,4 +13,4 @@ fi
 cmake --build "$root/build" --target moj >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 rm -f "$log"
 trap - EXIT
-exec "$root/build/app/moj" "$@"
+exec "$root/build/program/moj" "$@"

@@ -31,5 +31,8 @@ fi
 
 $packages_only && exit 0
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings stop the build under CI: .ci/run sets MOJ_WERROR=ON, and CI=true does the same.
+werror=${MOJ_WERROR:-OFF}
+if [ "${CI:-}" = true ]; then werror=ON; fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOJ_WERROR="$werror"
 cmake --build "$build" -j "$(nproc)"

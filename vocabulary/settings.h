@@ -1,6 +1,6 @@
 #pragma once
 
-// The settings record. The program holds one, owned by app/ (app/settings.h); every other
+// The settings record. The program holds one, owned by config/ (config/settings.h); every other
 // layer works on the record, or the values of it, that its caller hands it.
 
 #include "vocabulary/codes.h"

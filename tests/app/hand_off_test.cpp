@@ -6,8 +6,8 @@
 
 #include "app/hand_off.h"
 #include "app/instance_message.h"
-#include "app/settings_file.h"
-#include "app/show_command.h"
+#include "config/settings_file.h"
+#include "config/show_command.h"
 #include "support/child_process.h"
 #include "support/message_script.h"
 #include "support/other_process.h"

@@ -55,18 +55,17 @@ bool Contains(const std::vector<std::string>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The row of a path below the root: the one with the longest folder the path lies in, so that a
-// folder with a row of its own (app/startup) is not its parent's (app); null for none.
+// The row of a path below the root: the one of its first folder; null for none.
 const Layer* RowOf(const std::vector<Layer>& layers, std::string_view path)
 {
-    const Layer* row = nullptr;
-    for (const Layer& layer : layers) {
-        const bool inside = !layer.Folder.empty() && path.size() > layer.Folder.size() && path.starts_with(layer.Folder)
-            && path[layer.Folder.size()] == '/';
-        if (inside && (row == nullptr || layer.Folder.size() > row->Folder.size()))
-            row = &layer;
-    }
-    return row;
+    const size_t slash = path.find('/');
+    if (slash == std::string_view::npos)
+        return nullptr;
+    const std::string_view folder = path.substr(0, slash);
+    for (const Layer& layer : layers)
+        if (layer.Folder == folder)
+            return &layer;
+    return nullptr;
 }
 
 // The path of a line `#include "path"`, blanks allowed around the '#'; empty for any other line.
@@ -141,6 +140,8 @@ std::vector<std::string> CheckLayerTable(const std::vector<Layer>& layers)
     for (auto row = layers.begin(); row != layers.end(); ++row) {
         if (row->Folder.empty())
             problems.push_back("row " + std::to_string(row - layers.begin() + 1) + " names no folder");
+        else if (row->Folder.find('/') != std::string::npos)
+            problems.push_back(row->Folder + "/ lies inside another folder; a layer is a folder of the root");
         if (std::any_of(layers.begin(), row, [&](const Layer& l) { return l.Folder == row->Folder; }))
             problems.push_back(row->Folder + "/ has two rows");
         for (const std::string& name : row->MayInclude) {
@@ -164,9 +165,6 @@ std::vector<std::string> FindViolations(const fs::path& root, const std::vector<
             continue;
         for (const fs::path& file : SourceFiles(root / layer.Folder)) {
             const std::string name = file.lexically_relative(root).generic_string();
-            if (RowOf(layers, name) != &layer)
-                continue; // a folder inside with a row of its own
-
             std::ifstream in(file, std::ios::binary);
             if (!in) {
                 violations.push_back(name + ": cannot read");

@@ -28,10 +28,10 @@ std::string Table(const std::string& rows)
     return "| folder | what | may include |\n|---|---|---|\n" + rows;
 }
 
-// A start-up folder with a row of its own inside the window's, a window over two sibling
-// layers over a host layer, and a row that holds no sources.
+// A start-up over a window over two sibling layers over a host layer, and a row that holds no
+// sources.
 const std::string kReadme = "# Fixture\n\n" +
-                            Table("| `top/main/` | start-up | `top/`, `left/`, `base/` |\n"
+                            Table("| `main/` | start-up | `top/`, `left/`, `base/` |\n"
                                   "| `top/` | the window, its menus | `left/`, `right/`, `base/` |\n"
                                   "| `left/` | widgets | `base/` |\n"
                                   "| `right/` | settings | `base/` |\n"
@@ -66,7 +66,7 @@ TEST(LayerTableTest, RowsInOrderWithTheirLastColumn)
             row += " " + name;
         rows.push_back(row);
     }
-    EXPECT_EQ(Join(rows), "top/main: top left base\ntop: left right base\nleft: base\nright: base\nbase:\npictures:\n");
+    EXPECT_EQ(Join(rows), "main: top left base\ntop: left right base\nleft: base\nright: base\nbase:\npictures:\n");
 }
 
 struct TableCase {
@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LayerOrderTest, ::testing::Values(
     TableCase{"MayIncludeFolderWithoutRow", Table("| `a/` | | `vendor/`, `b/` |\n| `b/` | | |\n"),
               {"a/ may include vendor/, which has no row"}},
     TableCase{"FolderWithTwoRows", Table("| `a/` | | |\n| `a/` | | |\n"), {"a/ has two rows"}},
+    TableCase{"RowInsideAnotherFolder", Table("| `a/b/` | | `a/` |\n| `a/` | | |\n"),
+              {"a/b/ lies inside another folder; a layer is a folder of the root"}},
     TableCase{"NoTable", "# Layout\n\n| name | use |\n|---|---|\n| `a/` | |\n",
               {"no layer table (| folder | what | may include |)"}}
 ), CaseName<TableCase>);
@@ -156,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Includes, IncludeRuleTest, ::testing::Values(
                 {{"left/widget.cpp", "#include \"moc_widget.cpp\"\n#include \"support/temp_dir.h\"\n"
                                      "#include \"topper/x.h\"\n#include <top/window.h>\n#include \"top.h\"\n"}},
                 {}},
-    IncludeCase{"FolderWithARowOfItsOwn",
-                {{"top/main/start.cpp", "#include \"top/window.h\"\n#include \"right/settings.h\"\n"},
-                 {"top/window.cpp", "#include \"top/main/start.h\"\n"}},
-                {"top/main/start.cpp:2 includes right/settings.h (layer top/main/ may include only top/, left/, base/)",
-                 "top/window.cpp:1 includes top/main/start.h (layer top/ may include only left/, right/, base/)"}},
+    IncludeCase{"StartUpOverTheWindow",
+                {{"main/start.cpp", "#include \"top/window.h\"\n#include \"right/settings.h\"\n"},
+                 {"top/window.cpp", "#include \"main/start.h\"\n"}},
+                {"main/start.cpp:2 includes right/settings.h (layer main/ may include only top/, left/, base/)",
+                 "top/window.cpp:1 includes main/start.h (layer top/ may include only left/, right/, base/)"}},
     IncludeCase{"OnlySourcesUnderARowAreChecked",
                 {{"tests/left_test.cpp", "#include \"top/window.h\"\n"},
                  {"left/notes.txt", "#include \"top/window.h\"\n"}},

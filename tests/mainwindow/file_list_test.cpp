@@ -27,6 +27,16 @@ const std::string kInputNotOutput = "\rこのファイルは、すでに入力�
 const std::string kWildcard = "\r出力先の指定にワイルドカードを含めることはできません。";
 const std::string kNoFileName = "\r出力先の指定にファイル名が含まれていません。";
 
+// A batch from the file dialog or a drop as the window adds it: the batch, then the report of
+// the files that were listed already.
+TAddedFiles AddBatch(TMOJFileList& list, const std::vector<std::string>& names)
+{
+    const TAddedFiles added = list.AddInputBatch(names);
+    if (added.NotAdded() > 0)
+        list.ReportNotAdded(added.NotAdded());
+    return added;
+}
+
 // Calls on the window side, in the order made.
 using Log = std::vector<std::string>;
 
@@ -140,7 +150,7 @@ TEST_F(FileListTest, PathsSharingABucketAreAllFoundLaterFirst)
     ASSERT_EQ(TMOJFileList::NameHash(second), 889);
     ASSERT_EQ(TMOJFileList::NameHash(absent), 889);
 
-    list.AddInputFiles({first, second});
+    AddBatch(list, {first, second});
     TMOJFile* const earlier = list.FindEntry(first);
     TMOJFile* const later = list.FindEntry(second);
     ASSERT_NE(earlier, nullptr);
@@ -161,7 +171,7 @@ TEST_F(FileListTest, NameSetGrowsWithTheList)
     std::vector<std::string> names;
     for (int i = 0; i < 20000; ++i)
         names.push_back("/data/file" + std::to_string(i) + ".txt");
-    list.AddInputFiles(names);
+    AddBatch(list, names);
     ASSERT_EQ(window.input.Count(), 20000);
     long long links = 0;
     for (const std::string& name : names) {
@@ -178,14 +188,14 @@ TEST_F(FileListTest, NameSetGrowsWithTheList)
     EXPECT_LT(links, 2 * 20000) << "the chains are long";
     list.ClearInputList();
     EXPECT_EQ(list.FindEntry(names.front()), nullptr);
-    list.AddInputFiles({names.front()});
+    AddBatch(list, {names.front()});
     EXPECT_NE(list.FindEntry(names.front()), nullptr);
 }
 
 TEST_F(FileListTest, NewEntryHoldsTheFullPathAndWholeName)
 {
     // Nothing is looked up on disk: a missing file is listed and left to the run.
-    list.AddInputFiles({"/no/such/dir/../Ein-sehr-langer-Name.txt"});
+    AddBatch(list, {"/no/such/dir/../Ein-sehr-langer-Name.txt"});
     ASSERT_EQ(window.input.Count(), 1);
     const TMOJFile& entry = *window.input.Object(0);
     EXPECT_EQ(entry.Path, "/no/such/Ein-sehr-langer-Name.txt");
@@ -218,7 +228,7 @@ TEST_F(FreshSettings, KeyIsTheFullPathAsSpelled)
         FakeWindow window;
         TMOJFileList list{window, settings};
         MessageScript boxes;
-        const TAddedFiles added = list.AddInputFiles({r.first, r.second});
+        const TAddedFiles added = AddBatch(list, {r.first, r.second});
         if (r.key == Key::Same) {
             EXPECT_EQ(added.Added, 1) << r.name;
             EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"1" + kNotAdded}) << r.name;
@@ -248,7 +258,7 @@ TEST_F(FreshSettings, KeyResolvesDotDotAfterALinkAsTheKernelDoes)
     FakeWindow window;
     TMOJFileList list{window, settings};
     MessageScript boxes;
-    list.AddInputFiles({dir + "lnk/../notes.txt", dir + "a/notes.txt"});
+    AddBatch(list, {dir + "lnk/../notes.txt", dir + "a/notes.txt"});
     ASSERT_EQ(window.input.rows.size(), 1u) << "the same file twice";
     EXPECT_EQ(window.input.rows[0].second->Path, dir + "a/notes.txt");
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"1" + kNotAdded});
@@ -261,7 +271,7 @@ TEST_F(FreshSettings, KeyResolvesDotDotAfterALinkAsTheKernelDoes)
 TEST_F(FileListTest, DuplicatesAreCountedInOneInformationBox)
 {
     MessageScript boxes;
-    const TAddedFiles added = list.AddInputFiles({"/d/a", "/d/b", "/d/a", "/d/c", "/d/./b"});
+    const TAddedFiles added = AddBatch(list, {"/d/a", "/d/b", "/d/a", "/d/c", "/d/./b"});
     EXPECT_EQ(added.Offered, 5);
     EXPECT_EQ(added.Added, 3);
     EXPECT_EQ(window.input.Texts(), (std::vector<std::string>{"a", "b", "c"}));
@@ -274,7 +284,7 @@ TEST_F(FileListTest, DuplicatesAreCountedInOneInformationBox)
 
     // Nothing new: the box again, but the commands and the scroll position are left alone.
     window.log.clear();
-    list.AddInputFiles({"/d/c"});
+    AddBatch(list, {"/d/c"});
     EXPECT_EQ(boxes.Texts().back(), "1" + kNotAdded);
     EXPECT_TRUE(window.log.empty());
     EXPECT_EQ(window.input.Count(), 3);
@@ -282,7 +292,7 @@ TEST_F(FileListTest, DuplicatesAreCountedInOneInformationBox)
 
 TEST_F(FileListTest, BatchWithoutReportLeavesTheBoxToTheCaller)
 {
-    list.AddInputFiles({"/d/a"});
+    AddBatch(list, {"/d/a"});
     MessageScript boxes;
     const TAddedFiles added = list.AddInputBatch({"/d/a", "/d/b"});
     EXPECT_EQ(added.Before, 1);
@@ -293,18 +303,18 @@ TEST_F(FileListTest, BatchWithoutReportLeavesTheBoxToTheCaller)
 
 TEST_F(FileListTest, ScrollsToTheFirstNewItemOnlyWhenItIsNotOnTop)
 {
-    list.AddInputFiles({"/d/1", "/d/2", "/d/3"});
+    AddBatch(list, {"/d/1", "/d/2", "/d/3"});
     EXPECT_EQ(window.log, kCommandsOn); // the list was empty: item 0 already is the top
 
     window.log.clear();
-    list.AddInputFiles({"/d/4", "/d/5"});
+    AddBatch(list, {"/d/4", "/d/5"});
     Log expected = kCommandsOn;
     expected.push_back("input top 3");
     EXPECT_EQ(window.log, expected);
 
     window.log.clear();
     window.input.top = 5;
-    list.AddInputFiles({"/d/6"});
+    AddBatch(list, {"/d/6"});
     EXPECT_EQ(window.log, kCommandsOn);
 }
 
@@ -313,7 +323,7 @@ TEST_F(FileListTest, OutputFileIsRefusedAsInputAndCountedAgain)
     settings.OutputToFile = true;
     list.ReplaceOutputEntry("/d/out.txt");
     MessageScript boxes;
-    list.AddInputFiles({"/d/in.txt", "/d/x/../out.txt"});
+    AddBatch(list, {"/d/in.txt", "/d/x/../out.txt"});
     EXPECT_EQ(InputPaths(), std::vector<std::string>{"/d/in.txt"});
     EXPECT_EQ(list.FindEntry("/d/out.txt"), nullptr);
     ASSERT_EQ(boxes.Boxes().size(), 2u);
@@ -324,7 +334,7 @@ TEST_F(FileListTest, OutputFileIsRefusedAsInputAndCountedAgain)
 
     // In overwrite mode the old output name no longer stands in the way.
     settings.OutputToFile = false;
-    list.AddInputFiles({"/d/out.txt"});
+    AddBatch(list, {"/d/out.txt"});
     EXPECT_NE(list.FindEntry("/d/out.txt"), nullptr);
 }
 
@@ -335,11 +345,11 @@ TEST_F(FileListTest, KeyAddedAsItIsMeetsTheSameChecks)
     settings.OutputToFile = true;
     list.ReplaceOutputEntry("/d/out.txt");
     MessageScript boxes;
-    list.AddInputFiles({"/d/x/../in.txt"});
+    AddBatch(list, {"/d/x/../in.txt"});
     list.AddInputKey("/d/in.txt");
     list.AddInputKey("/d/out.txt");
     list.AddInputKey("/d/other.txt");
-    list.AddInputFiles({"/d/./other.txt"});
+    AddBatch(list, {"/d/./other.txt"});
     EXPECT_EQ(InputPaths(), (std::vector<std::string>{"/d/in.txt", "/d/other.txt"}));
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].Text, "/d/out.txt" + kOutputNotInput);
@@ -348,7 +358,7 @@ TEST_F(FileListTest, KeyAddedAsItIsMeetsTheSameChecks)
 
 TEST_F(FileListTest, InputIsRefusedAsOutputFromTheDialog)
 {
-    list.AddInputFiles({"/d/in.txt"});
+    AddBatch(list, {"/d/in.txt"});
     MessageScript boxes;
     EXPECT_EQ(list.ValidateDialogOutput("/d/./in.txt"), std::nullopt);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -396,13 +406,13 @@ TEST_F(FreshSettings, AnotherNameOfTheSameFileIsTheSameFile)
         std::vector<std::string> expectedBoxes;
         switch (r.where) {
         case Where::Dialog:
-            list.AddInputFiles({file});
+            AddBatch(list, {file});
             EXPECT_EQ(list.ValidateDialogOutput(alias), std::nullopt);
             EXPECT_EQ(list.ValidateDialogOutput(dir / "other.txt"), dir / "other.txt");
             expectedBoxes = {alias + kInputNotOutput};
             break;
         case Where::CommandLine:
-            list.AddInputFiles({file});
+            AddBatch(list, {file});
             EXPECT_EQ(list.ValidateCmdLineOutput(alias), std::nullopt);
             EXPECT_TRUE(settings.CmdLineError);
             expectedBoxes = {alias + kInputNotOutput};
@@ -410,7 +420,7 @@ TEST_F(FreshSettings, AnotherNameOfTheSameFileIsTheSameFile)
         case Where::InputWhileOutputSet:
             settings.OutputToFile = true;
             list.ReplaceOutputEntry(file);
-            list.AddInputFiles({alias, dir / "other.txt"});
+            AddBatch(list, {alias, dir / "other.txt"});
             EXPECT_EQ(window.input.Count(), 1);
             EXPECT_EQ(list.FindEntry(alias), nullptr);
             expectedBoxes = {alias + kOutputNotInput, "1" + kNotAdded};
@@ -451,7 +461,7 @@ TEST_F(FreshSettings, UpdateListCommandsMovesTheFocusOffADisabledButton)
 
 TEST_F(FileListTest, ClearDisablesCommandsAndFreesTheNameSet)
 {
-    list.AddInputFiles({"/d/a", "/d/b"});
+    AddBatch(list, {"/d/a", "/d/b"});
     window.log.clear();
     window.convListBoxFocused = true;
     list.ClearInputList();
@@ -464,7 +474,7 @@ TEST_F(FileListTest, ClearDisablesCommandsAndFreesTheNameSet)
     // A former input may now be the output file, and be listed again.
     MessageScript boxes;
     EXPECT_EQ(list.ValidateDialogOutput("/d/a"), "/d/a");
-    list.AddInputFiles({"/d/b"});
+    AddBatch(list, {"/d/b"});
     EXPECT_EQ(InputPaths(), std::vector<std::string>{"/d/b"});
     EXPECT_TRUE(boxes.Boxes().empty());
 
@@ -537,7 +547,7 @@ TEST_F(FreshSettings, CommandLineOutputChecksInOrder)
             settings.OutputToFile = outputToFile;
             FakeWindow window;
             TMOJFileList list{window, settings};
-            list.AddInputFiles({"/d/in.txt", "/d/odd*name", "/d/dir/"});
+            AddBatch(list, {"/d/in.txt", "/d/odd*name", "/d/dir/"});
             window.log.clear();
             MessageScript boxes;
             const std::optional<std::string> key = list.ValidateCmdLineOutput(r.typed);

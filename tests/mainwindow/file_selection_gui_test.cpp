@@ -7,7 +7,7 @@
 #include "app/help.h"
 #include "app/help_window.h"
 #include "app/instance_message.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "controls/drop_block.h"
 #include "controls/entry_rendering.h"
 #include "controls/mojlistbox.h"

@@ -7,8 +7,8 @@
 #include "app/about_box.h"
 #include "app/help.h"
 #include "app/help_window.h"
-#include "app/startup/startup.h"
 #include "controls/mojlistbox.h"
+#include "program/startup.h"
 #include "support/message_script.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "window_fixture.h"
 
 #include "app/instance_message.h"
-#include "app/settings.h"
-#include "app/show_command.h"
+#include "config/settings.h"
+#include "config/show_command.h"
 #include "support/message_script.h"
 
 #include <QApplication>

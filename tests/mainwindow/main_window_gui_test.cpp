@@ -4,14 +4,14 @@
 
 #include "window_fixture.h"
 
-#include "app/os_kind.h"
-#include "app/startup/startup.h"
-#include "app/settings.h"
+#include "config/os_kind.h"
+#include "config/settings.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
 #include "platform/exceptions.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
+#include "program/startup.h"
 #include "support/message_script.h"
 
 #include <QAction>
@@ -366,7 +366,6 @@ TEST_F(WindowTest, BatchStartConvertsClosesTheWindowAndLeavesNoSettingsFile)
     EXPECT_EQ(Rows(), std::vector<std::string>{"a.txt         Converted: EUC to Shift-JIS"});
     EXPECT_EQ(FileKind(dir_ / "a.txt"), "Shift-JIS text");
     EXPECT_FALSE(w.isVisible()) << "closed after the run";
-    EXPECT_TRUE(TMOJListBox::SuppressFaults);
     Destroy();
     EXPECT_FALSE(FileExists(dir_ / "config/moj/moj.INI"));
 }

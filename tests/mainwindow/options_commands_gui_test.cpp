@@ -7,7 +7,7 @@
 #include "app/help.h"
 #include "app/help_window.h"
 #include "app/options_dialog.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "controls/speed_buttons.h"
 #include "platform/ui/qt_file_dialog.h"
 #include "support/dialog_script.h"

@@ -4,7 +4,7 @@
 
 #include "window_fixture.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
 #include "support/message_script.h"

@@ -3,7 +3,7 @@
 
 #include "window_fixture.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "controls/mojlistbox.h"
 #include "support/message_script.h"
 

@@ -1,7 +1,7 @@
 #include "window_fixture.h"
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
 #include "controls/entry_rendering.h"
 #include "controls/mojlistbox.h"
 #include "controls/speed_buttons.h"
@@ -76,7 +76,6 @@ void WindowTest::SetUp()
     ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     SetProgramPath(dir_ / "moj");
     FreshStart();
-    TMOJListBox::SuppressFaults = false;
 }
 
 void WindowTest::TearDown()

@@ -5,8 +5,8 @@
 // (the window's edges, then the middle of each row, all in screen coordinates). It reads the
 // list's geometry and nothing else.
 
-#include "app/startup/startup.h"
 #include "controls/mojlistbox.h"
+#include "program/startup.h"
 
 #include <QApplication>
 #include <QTimer>

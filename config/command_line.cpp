@@ -1,6 +1,6 @@
-#include "app/command_line.h"
+#include "config/command_line.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "engine/text_helpers.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/wildcard.h"
@@ -210,11 +210,6 @@ void ParseCommandLine(std::vector<std::string> arguments, TCmdLineWindow* window
         Settings.CmdLineError = true;
         ShowCmdLineError(kMissingParameter, lastOutputOption, window);
     }
-}
-
-const std::vector<std::string>& CommandLineArguments()
-{
-    return g_arguments;
 }
 
 std::vector<std::string> AddCommandLineFiles(const TAddInputFile& addInputFile)

@@ -1,6 +1,6 @@
-#include "app/settings_file.h"
+#include "config/settings_file.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "engine/text_helpers.h"
 #include "platform/fs/file_system.h"
 #include "platform/ini/ini_file.h"

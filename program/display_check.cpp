@@ -1,4 +1,4 @@
-#include "app/startup/display_check.h"
+#include "program/display_check.h"
 
 #include <dlfcn.h>
 #include <sys/socket.h>

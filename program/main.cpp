@@ -1,4 +1,4 @@
-#include "app/startup/startup.h"
+#include "program/startup.h"
 
 #include <cstdio>
 #include <string>

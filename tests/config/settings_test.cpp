@@ -1,4 +1,4 @@
-#include "app/os_kind.h"
+#include "config/os_kind.h"
 #include "vocabulary/settings.h"
 
 #include "platform/sys/system.h"

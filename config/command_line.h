@@ -53,9 +53,6 @@ bool ParseOption(const std::string& argument, TCmdLineWindow* window = nullptr);
 // FileArgCount, CmdLineOutputName and CmdLineError.
 void ParseCommandLine(std::vector<std::string> arguments, TCmdLineWindow* window = nullptr);
 
-// The arguments ParseCommandLine was last given.
-const std::vector<std::string>& CommandLineArguments();
-
 // Adds the files the kept arguments name (FileArguments), each expanded against the current
 // directory, and gives back, as typed, the arguments that matched nothing. A directory is
 // resolved once for a run of arguments in it, so every path handed on is already a full path.

@@ -1,4 +1,4 @@
-#include "app/startup/console_window.h"
+#include "program/console_window.h"
 
 void TConsoleWindow::SetOverwriteMode()
 {

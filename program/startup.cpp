@@ -1,14 +1,12 @@
-#include "app/startup/startup.h"
+#include "program/startup.h"
 
 #include "app/app_resources.h"
-#include "app/command_line.h"
 #include "app/hand_off.h"
 #include "app/instance_message.h"
-#include "app/os_kind.h"
-#include "app/settings.h"
-#include "app/settings_file.h"
-#include "app/startup/console_window.h"
-#include "app/startup/display_check.h"
+#include "config/command_line.h"
+#include "config/os_kind.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
 #include "controls/entry_rendering.h"
 #include "engine/conv_engine.h"
 #include "engine/outcome_text.h"
@@ -22,6 +20,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_file_dialog.h"
 #include "platform/ui/qt_message_box.h"
+#include "program/console_window.h"
+#include "program/display_check.h"
 
 #include <QApplication>
 #include <QDir>

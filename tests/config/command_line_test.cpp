@@ -1,5 +1,5 @@
-#include "app/command_line.h"
-#include "app/settings.h"
+#include "config/command_line.h"
+#include "config/settings.h"
 
 #include "platform/fs/file_system.h"
 #include "support/child_process.h"
@@ -375,6 +375,9 @@ TEST_F(CommandLineTest, OutputNameAndFileCount)
         {"after -- every argument is a file", {"/E", "--", "/X", "-o", "--", "/O"}, false, "", 4, false, {}},
         {"-- between the output option and its name", {"/O", "--", "-out.txt", "a.txt"}, true, "-out.txt", 1, false, {}},
     };
+    // Nothing to find here, so every file argument kept for AddCommandLineFiles comes back.
+    moj::test::TempDir empty;
+    ScopedCurrentDir here(empty.Path());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         MessageScript script;
@@ -389,7 +392,10 @@ TEST_F(CommandLineTest, OutputNameAndFileCount)
         EXPECT_EQ(Settings.FileArgCount, r.fileArgCount);
         EXPECT_EQ(Settings.CmdLineError, r.error);
         EXPECT_EQ(script.Texts(), r.boxes);
-        EXPECT_EQ(CommandLineArguments(), r.arguments);
+        std::vector<std::string> added;
+        EXPECT_EQ(AddCommandLineFiles([&added](const std::string& path) { added.push_back(path); }),
+                  FileArguments(r.arguments));
+        EXPECT_EQ(added, std::vector<std::string>{});
     }
 }
 
@@ -634,8 +640,6 @@ TEST_F(CommandLineFilesTest, FilesAfterTheEndOfTheOptionsAndWhatMatchedNothing)
     ScopedCurrentDir here(dir_);
     ParseCommandLine({"/O", "out.txt", "missing.txt", "--", "-o", "/E", "nothing*", "sub.txt", dir_ + "a.txt"});
     EXPECT_EQ(Settings.OutputKanjiCode, ocShiftJIS) << "/E after -- is a file";
-    EXPECT_EQ(FileArguments(CommandLineArguments()),
-              (std::vector<std::string>{"missing.txt", "-o", "/E", "nothing*", "sub.txt", dir_ + "a.txt"}));
     std::vector<std::string> added;
     const std::vector<std::string> unmatched
         = AddCommandLineFiles([&added](const std::string& path) { added.push_back(path); });

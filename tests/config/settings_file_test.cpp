@@ -1,12 +1,12 @@
-#include "app/settings_file.h"
+#include "config/settings_file.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "engine/text_helpers.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
 #include "platform/ini/ini_file.h"
-#include "support/message_script.h"
 #include "support/child_process.h"
+#include "support/message_script.h"
 #include "support/other_process.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 // main window runs the event loop; without one the console form of the window does the same
 // steps and the program ends after the start-up step.
 
-#include "app/show_command.h"
+#include "config/show_command.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 // with the lists held in memory and nothing drawn. The start-up order and the run go through
 // it exactly as through the window.
 
-#include "app/command_line.h"
-#include "app/settings_file.h"
+#include "config/command_line.h"
+#include "config/settings_file.h"
 #include "mainwindow/batch_run.h"
 #include "mainwindow/file_list.h"
 
