@@ -202,10 +202,14 @@ TEST_F(HandOffProcessTest, TenStartsAtOnceEndWithOneWindowListingAll)
         }
     }
     // An ordinary drop of one more file starts a run over every waiting entry: all ten are listed.
+    // z.txt, listed last, is converted last; its new file under the old name shows the run is
+    // over without opening it, which would make the run skip it as in use.
+    const ino_t unconverted = InodeOf(dir_ / "z.txt");
     RawPeer peer(InstanceServerPath(dir_ / "run"));
     peer.Drop({dir_ / "z.txt"});
     EXPECT_TRUE(peer.Taken());
-    EXPECT_TRUE(HandleEventsUntil([&] { return ReadFile(dir_ / "z.txt") == kEuc; }));
+    EXPECT_TRUE(HandleEventsUntil([&] { return InodeOf(dir_ / "z.txt") != unconverted; }));
+    EXPECT_EQ(ReadFile(dir_ / "z.txt"), kEuc);
     for (const std::string& name : names)
         EXPECT_EQ(ReadFile(dir_ / name), kEuc) << name << " was not listed";
 }
