@@ -1617,6 +1617,26 @@ TEST_F(FileSystemTest, CopyFileAttributesCopiesEveryAttributeWhateverTheirSize)
     }
 }
 
+// A source whose attributes cannot be read is the file named as refusing (here a handle that
+// is closed already).
+TEST_F(FileSystemTest, CopyFileAttributesNamesTheSourceWhenItCannotBeRead)
+{
+    const std::string from = dir_ / "from";
+    const std::string to = dir_ / "to";
+    WriteFile(from, "x");
+    File in;
+    ASSERT_EQ(in.Open(from.c_str(), OpenMode::ReadExclusive), 0);
+    fs::FileInfo info;
+    ASSERT_EQ(in.Info(info), 0);
+    ASSERT_EQ(in.Close(), 0);
+    File out;
+    ASSERT_EQ(out.Open(to.c_str(), OpenMode::CreateNew), 0);
+    const File* refused = nullptr;
+    EXPECT_EQ(fs::CopyFileAttributes(in, info, out, refused), EBADF);
+    ASSERT_EQ(refused, &in);
+    EXPECT_STREQ(refused->Path(), from.c_str());
+}
+
 // What cannot be carried over fails the copy, naming the target, so the caller can keep the
 // input rather than replace it with a file that lost some of it. An attribute the target has
 // with that value already is carried over all the same.
