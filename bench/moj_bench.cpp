@@ -155,8 +155,10 @@ void Convert(benchmark::State& state, bool fromSjis, TOutputCode to, TNewlineCod
 
     uint64_t bytes = 0;
     for (auto _ : state) {
-        engine.InFile.Seek(0, SEEK_SET);
-        engine.OutFile.Seek(0, SEEK_SET);
+        if (engine.InFile.Seek(0, SEEK_SET) != 0 || engine.OutFile.Seek(0, SEEK_SET) != 0) {
+            state.SkipWithError("cannot rewind the benchmark files");
+            return;
+        }
         engine.StartOutputAt(0);
         engine.TotalRead = 0;
         engine.ReadNextBlock();
@@ -167,8 +169,8 @@ void Convert(benchmark::State& state, bool fromSjis, TOutputCode to, TNewlineCod
         bytes += engine.TotalRead;
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    engine.OutFile.Close();
-    engine.InFile.Close();
+    (void)engine.OutFile.Close();
+    (void)engine.InFile.Close();
     std::remove(outPath.c_str());
 }
 

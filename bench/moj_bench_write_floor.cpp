@@ -48,6 +48,12 @@ size_t CrlfLength(const uint8_t* bytes, size_t count)
     return count + lfs;
 }
 
+void Check(int error, const moj::fs::File& file)
+{
+    if (error != 0)
+        throw EInOutError(error, file.Path());
+}
+
 void Copy(const char* inPath, const char* outPath, bool crlf)
 {
     using moj::fs::File;
@@ -63,7 +69,11 @@ void Copy(const char* inPath, const char* outPath, bool crlf)
     std::memset(stage.get(), 'x', kStage + 2 * kBlock);
     size_t staged = 0;
     uint64_t offset = 0;
-    for (size_t n; (n = in.Read(block.get(), kBlock)) > 0;) {
+    for (;;) {
+        size_t n = 0;
+        Check(in.Read(block.get(), kBlock, n), in);
+        if (n == 0)
+            break;
         if (crlf)
             n = CrlfLength(block.get(), n);
         else
@@ -71,16 +81,16 @@ void Copy(const char* inPath, const char* outPath, bool crlf)
         staged += n;
         if (staged >= kStage) {
             const size_t piece = staged / kPage * kPage;
-            out.Write(stage.get(), piece);
-            out.StartWriteBack(offset, piece);
+            Check(out.Write(stage.get(), piece), out);
+            Check(out.StartWriteBack(offset, piece), out);
             offset += piece;
             staged -= piece;
             std::memmove(stage.get(), stage.get() + piece, staged);
         }
     }
-    out.Write(stage.get(), staged);
-    out.Sync();
-    out.Close();
+    Check(out.Write(stage.get(), staged), out);
+    Check(out.Sync(), out);
+    Check(out.Close(), out);
 }
 
 } // namespace

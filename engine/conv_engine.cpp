@@ -1,4 +1,5 @@
 #include "engine/conv_engine.h"
+#include "engine/errors.h"
 
 #include <climits>
 
@@ -46,8 +47,8 @@ void TConvEngine::UseSettings(const TConvSettings& settings)
 bool TConvEngine::ReadNextBlock()
 {
     ThrowIfSignalled();
-    const size_t count = InFile.Read(InBuf, kBufferSize);
-    BytesRead = count;
+    Check(InFile.Read(InBuf, kBufferSize, BytesRead), InFile);
+    const size_t count = BytesRead;
     if (count == 0)
         return true;
     TotalRead += count;

@@ -34,6 +34,16 @@ void Skip(TMOJFile& entry, TSkipReason reason, TFileImage icon)
 
 } // namespace
 
+void ThrowInOutError(int error, const std::string& path)
+{
+    throw EInOutError(error, path);
+}
+
+void ThrowInOutError(int error, const File& file)
+{
+    throw EInOutError(error, file.Path());
+}
+
 TJobResult TConvEngine::RunJob(TMOJFile& entry, TMOJFile* output, TJobKind kind, TJobHook converting)
 {
     TJobResult result;
@@ -127,7 +137,7 @@ void TConvEngine::CheckFile()
     if (error != 0 || ::realpath(entry.Path.c_str(), resolved) == nullptr) {
         // A name the system cannot take is no missing file: the user is told what it says.
         if (const int why = error != 0 ? error : errno; why == ENAMETOOLONG)
-            throw EInOutError(why, entry.Path);
+            ThrowInOutError(why, entry.Path);
         Skip(entry, srNotFound, IsntFileImage);
         return;
     }
@@ -162,7 +172,7 @@ void TConvEngine::OpenInput()
         Skip(*CurrentEntry, srAccessDenied);
         return;
     }
-    throw EInOutError(error, InputPath);
+    ThrowInOutError(error, InputPath);
 }
 
 void TConvEngine::ConvertFile()
@@ -217,13 +227,13 @@ void TConvEngine::ConvertFile()
         // On disk before it takes the input's place, or before the row says the input is in
         // the output file: a write-back error shows here, not later in a file nobody can read.
         if (!ViewerMode)
-            OutFile.Sync();
+            Check(OutFile.Sync(), OutFile);
         if (ViewerMode)
             NameTempFile();
         // The last moment at which this input can still be taken back out of the output file.
         ThrowIfSignalled();
         if (WritingToOutputFile() || ViewerMode)
-            OutFile.Close();
+            Check(OutFile.Close(), OutFile);
     } catch (const EMOJError&) {
         throw;
     } catch (...) {
@@ -255,15 +265,10 @@ void TConvEngine::ConvertFile()
     }
 
     if (Job.PreserveTimestamp) {
-        try {
-            File file;
-            if (file.Open(InputPath.c_str(), OpenMode::ReadExclusive) == 0) {
-                file.SetModTime(SavedTime);
-                file.Close();
-            }
-        } catch (const EInOutError&) {
-            // A time stamp that cannot be restored is not worth failing a converted file for.
-        }
+        // A time stamp that cannot be restored is not worth failing a converted file for.
+        File file;
+        if (file.Open(InputPath.c_str(), OpenMode::ReadExclusive) == 0 && file.SetModTime(SavedTime) == 0)
+            (void)file.Close();
     }
 }
 
@@ -276,12 +281,9 @@ void TConvEngine::OpenOutputFile()
         throw EMOJError(output.Path + moj_msg::kCannotOpenSuffix + "\r" + moj_msg::kOutputIsInput);
     FileInfo info;
     const bool append = output.State == fsConverted && moj::fs::Stat(path, info) == 0;
-    try {
-        if (OutFile.Open(path, append ? OpenMode::ReadWriteExclusive : OpenMode::CreateTruncate) == 0) {
-            OutputStartSize = OutFile.Seek(0, SEEK_END);
+    if (OutFile.Open(path, append ? OpenMode::ReadWriteExclusive : OpenMode::CreateTruncate) == 0) {
+        if (OutFile.Seek(0, SEEK_END, OutputStartSize) == 0)
             return;
-        }
-    } catch (const EInOutError&) {
         OutFile = File();
     }
     throw EMOJError(output.Path + moj_msg::kCannotOpenSuffix);
@@ -292,7 +294,9 @@ namespace {
 // A name nobody can have planted, in the form users know: ~MJ, random letters and digits, .TMP.
 std::string TempNameIn(const std::string& dir)
 {
-    return dir + "~MJ" + moj::fs::RandomName(10) + ".TMP";
+    std::string name;
+    Check(moj::fs::RandomName(10, name), std::string());
+    return dir + "~MJ" + name + ".TMP";
 }
 
 bool Refused(int error)
@@ -346,10 +350,14 @@ void TConvEngine::CreateTempFile()
         throw EMOJError(moj_msg::kCannotCreateTemp);
     if (ReplacesByRename() && !ViewerMode) {
         try {
-            moj::fs::CopyFileAttributes(InFile, InputInfo, OutFile); // it becomes the input
+            // It becomes the input. A refusal names the file that refused.
+            const File* refused = nullptr;
+            if (const int error = moj::fs::CopyFileAttributes(InFile, InputInfo, OutFile, refused))
+                Check(error, *refused);
             // Only a privileged user may give a file away: the new one would be this user's,
             // and the input's owner could no longer change its mode. It keeps its inode instead.
-            const FileInfo made = OutFile.Info();
+            FileInfo made;
+            Check(OutFile.Info(made), OutFile);
             KeepsInode = made.Owner != InputInfo.Owner || made.Group != InputInfo.Group;
         } catch (...) {
             DiscardOutput();
@@ -385,7 +393,7 @@ void TConvEngine::NameTempFile()
         TempFileName.clear();
         if (error != EEXIST) {
             DiscardOutput();
-            throw EInOutError(error, name);
+            ThrowInOutError(error, name);
         }
         if (attempt == 15) {
             DiscardOutput();
@@ -399,19 +407,14 @@ void TConvEngine::NameTempFile()
 // input, and needs none.)
 void TConvEngine::RecordRewrite()
 {
-    if (const int error = Record.Write(Job.RecordDir, InputPath, TempFileName, true))
-        throw EInOutError(error, Job.RecordDir);
+    Check(Record.Write(Job.RecordDir, InputPath, TempFileName, true), Job.RecordDir);
 }
 
 void TConvEngine::DiscardOutput()
 {
     StartOutputAt(0); // what is still staged goes with the rest
     if (WritingToOutputFile()) {
-        try {
-            OutFile.Truncate(OutputStartSize);
-        } catch (const EInOutError&) {
-            // nothing better can be done for a file that refuses to shrink
-        }
+        (void)OutFile.Truncate(OutputStartSize); // nothing better can be done for a file that refuses to shrink
         OutFile = File();
     } else {
         OutFile = File(); // an unnamed file goes with its handle
@@ -428,13 +431,13 @@ void TConvEngine::ReplaceInput()
     try {
         NameTempFile();
         if (ReplacesByRename()) {
-            OutFile.Close();
+            Check(OutFile.Close(), OutFile);
         } else {
             if (!Record.Held())
                 RecordRewrite(); // a copy made with a name
             // The copy's name, like its text, is on disk before the input is touched.
             if (const int error = moj::fs::SyncDirectory(CopyDir))
-                throw EInOutError(error, CopyDir.empty() ? std::string(".") : CopyDir);
+                ThrowInOutError(error, CopyDir.empty() ? std::string(".") : CopyDir);
         }
     } catch (...) {
         DiscardOutput();
@@ -448,7 +451,7 @@ void TConvEngine::ReplaceInput()
         if (const int error = moj::fs::Rename(TempFileName.c_str(), InputPath.c_str())) {
             DiscardOutput();
             CloseInput();
-            throw EInOutError(error, InputPath);
+            ThrowInOutError(error, InputPath);
         }
         Record.Remove();
         TempFileName.clear();
@@ -462,18 +465,21 @@ void TConvEngine::ReplaceInput()
 void TConvEngine::CloseInput()
 {
     InputOpen = false;
-    InFile.Close();
+    Check(InFile.Close(), InFile);
 }
 
 void TConvEngine::RemoveTrailingCtrlZ()
 {
-    const uint64_t size = OutFile.Size();
+    uint64_t size = 0;
+    Check(OutFile.Size(size), OutFile);
     if (size == 0)
         return;
-    OutFile.Seek(static_cast<int64_t>(size - 1), SEEK_SET);
+    Check(OutFile.Seek(static_cast<int64_t>(size - 1), SEEK_SET), OutFile);
     uint8_t last = 0;
-    if (OutFile.Read(&last, 1) == 1 && last == kCtrlZ)
-        OutFile.Truncate(size - 1);
+    size_t got = 0;
+    Check(OutFile.Read(&last, 1, got), OutFile);
+    if (got == 1 && last == kCtrlZ)
+        Check(OutFile.Truncate(size - 1), OutFile);
 }
 
 void TConvEngine::CopyBack(File& temp)
@@ -482,12 +488,11 @@ void TConvEngine::CopyBack(File& temp)
     File input;
     try {
         // Read through the open handle: the name in a shared directory could be swapped.
-        temp.Seek(0, SEEK_SET);
-        tempSize = temp.Size();
-        if (const int error = input.Open(InputPath.c_str(), OpenMode::ReadWriteExclusive))
-            throw EInOutError(error, InputPath);
+        Check(temp.Seek(0, SEEK_SET), temp);
+        Check(temp.Size(tempSize), temp);
+        Check(input.Open(InputPath.c_str(), OpenMode::ReadWriteExclusive), InputPath);
         // With the space set aside first, a full disk fails here, before the input is touched.
-        input.Reserve(tempSize);
+        Check(input.Reserve(tempSize), input);
     } catch (...) {
         input = File();
         DiscardOutput(); // the input is whole: its copy and the note go
@@ -496,24 +501,26 @@ void TConvEngine::CopyBack(File& temp)
     // From here on the input may be half rewritten: a failure keeps the copy and its note.
     uint64_t total = 0;
     for (;;) {
-        const size_t count = temp.Read(InBuf, kBufferSize);
+        size_t count = 0;
+        Check(temp.Read(InBuf, kBufferSize, count), temp);
         if (count == 0)
             break;
         total += count;
-        input.Write(InBuf, count);
+        Check(input.Write(InBuf, count), input);
     }
-    input.Truncate(input.Position());
-    input.Sync(); // the rewritten input is on disk before its only other copy goes
-    input.Close();
-    temp.Close();
+    uint64_t end = 0;
+    Check(input.Position(end), input);
+    Check(input.Truncate(end), input);
+    Check(input.Sync(), input); // the rewritten input is on disk before its only other copy goes
+    Check(input.Close(), input);
+    Check(temp.Close(), temp);
     if (total != tempSize)
         throw EMOJError(moj_msg::kCopyBackFailed);
     const std::string copy = std::move(TempFileName);
     TempFileName.clear();
     const int error = moj::fs::Delete(copy.c_str());
     Record.Remove(); // the input is whole and new: the note has nothing to tell
-    if (error != 0)
-        throw EInOutError(error, copy);
+    Check(error, copy);
 }
 
 void TConvEngine::CloseInputIfOpen()

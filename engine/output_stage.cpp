@@ -4,6 +4,7 @@
 
 #include "engine/byte_scans.h"
 #include "engine/conv_engine.h"
+#include "engine/errors.h"
 #include "vocabulary/byte_classes.h"
 
 #include <bit>
@@ -160,11 +161,11 @@ void TConvEngine::WriteStaged(uint8_t* end, bool startWriteBack)
     if (count == 0)
         return;
     const uint64_t offset = StageBase + static_cast<uint64_t>(StageStart - StageBuf);
-    OutFile.Write(StageStart, count);
+    Check(OutFile.Write(StageStart, count), OutFile);
     // The disk works on this piece while the next is converted, and the final fsync waits
     // only for the last one.
     if (startWriteBack)
-        OutFile.StartWriteBack(offset, count);
+        Check(OutFile.StartWriteBack(offset, count), OutFile);
     const auto rest = static_cast<size_t>(StagePos - end);
     StartOutputAt(offset + count);
     std::memmove(StageStart, end, rest);

@@ -1,6 +1,5 @@
 #include "platform/fs/file_system.h"
 
-#include "platform/exceptions.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/wildcard.h"
 
@@ -364,158 +363,161 @@ bool File::LeaseBrokenByWriter() const
     return ::fcntl(fd_, F_GETLEASE) == F_UNLCK;
 }
 
-void File::Fail(int errnum) const
-{
-    throw EInOutError(errnum, path_);
-}
-
-void File::FailIfReadOnly() const
-{
-    if (readOnly_)
-        Fail(EBADF); // as the host answers for a descriptor opened for reading
-}
-
-size_t File::Read(void* buffer, size_t count)
+int File::Read(void* buffer, size_t count, size_t& done)
 {
     if (FaultSeam::Armed()) {
         if (int e = FaultSeam::Check(Op::Read, path_.c_str(), &count)) {
-            if (e == kEndOfFile)
-                return 0;
-            Fail(e);
+            if (e != kEndOfFile)
+                return e;
+            done = 0;
+            return 0;
         }
     }
     auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd_, out + done, count - done);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd_, out + got, count - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(errno);
+            return errno;
         }
         if (n == 0)
             break;
-        done += static_cast<size_t>(n);
+        got += static_cast<size_t>(n);
     }
-    return done;
+    done = got;
+    return 0;
 }
 
-void File::Write(const void* buffer, size_t count)
+int File::Write(const void* buffer, size_t count)
 {
     auto* in = static_cast<const char*>(buffer);
     while (count > 0) {
         size_t allowed = count;
         if (FaultSeam::Armed())
             if (int e = FaultSeam::Check(Op::Write, path_.c_str(), &allowed))
-                Fail(e);
-        FailIfReadOnly();
+                return e;
+        if (readOnly_)
+            return EBADF; // as the host answers for a descriptor opened for reading
         const ssize_t n = ::write(fd_, in, allowed);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(errno);
+            return errno;
         }
         if (n == 0)
-            Fail(ENOSPC);
+            return ENOSPC;
         in += n;
         count -= static_cast<size_t>(n);
     }
+    return 0;
 }
 
-uint64_t File::Seek(int64_t offset, int whence)
+int File::Seek(int64_t offset, int whence, uint64_t& position)
 {
     if (int e = Injected(Op::Seek, path_.c_str()))
-        Fail(e);
+        return e;
     const off_t pos = ::lseek(fd_, offset, whence);
     if (pos < 0)
-        Fail(errno);
-    return static_cast<uint64_t>(pos);
+        return errno;
+    position = static_cast<uint64_t>(pos);
+    return 0;
 }
 
-uint64_t File::Size()
+int File::Seek(int64_t offset, int whence)
+{
+    uint64_t position = 0;
+    return Seek(offset, whence, position);
+}
+
+int File::Size(uint64_t& size)
 {
     if (int e = Injected(Op::Stat, path_.c_str()))
-        Fail(e);
+        return e;
     struct stat st;
     if (::fstat(fd_, &st) != 0)
-        Fail(errno);
-    return static_cast<uint64_t>(st.st_size);
+        return errno;
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
 }
 
-FileInfo File::Info()
+int File::Info(FileInfo& info)
 {
     if (int e = Injected(Op::Stat, path_.c_str()))
-        Fail(e);
+        return e;
     struct statx st;
     if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) != 0)
-        Fail(errno);
-    FileInfo info;
-    FillInfo(st, info);
+        return errno;
+    FileInfo found;
+    FillInfo(st, found);
     // Through the descriptor's link in /proc, so a rename since the opening does not matter.
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    info.Writable = Writable(st, ::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0);
-    return info;
+    found.Writable = Writable(st, ::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0);
+    info = found;
+    return 0;
 }
 
-void File::Truncate(uint64_t length)
+int File::Truncate(uint64_t length)
 {
     if (int e = Injected(Op::Truncate, path_.c_str()))
-        Fail(e);
-    FailIfReadOnly();
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
-        Fail(errno);
+        return e;
+    if (readOnly_)
+        return EBADF;
+    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? 0 : errno;
 }
 
-void File::Reserve(uint64_t length)
+int File::Reserve(uint64_t length)
 {
     if (int e = Injected(Op::Reserve, path_.c_str()))
-        Fail(e);
-    FailIfReadOnly();
+        return e;
+    if (readOnly_)
+        return EBADF;
     if (length == 0)
-        return; // fallocate refuses a zero length
+        return 0; // fallocate refuses a zero length
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        Fail(errno);
+        return errno;
+    return 0;
 }
 
-void File::Sync()
+int File::Sync()
 {
     if (int e = Injected(Op::Sync, path_.c_str()))
-        Fail(e);
-    if (::fsync(fd_) != 0)
-        Fail(errno);
+        return e;
+    return ::fsync(fd_) == 0 ? 0 : errno;
 }
 
-void File::StartWriteBack(uint64_t offset, uint64_t length)
+int File::StartWriteBack(uint64_t offset, uint64_t length)
 {
     if (int e = Injected(Op::WriteBack, path_.c_str()))
-        Fail(e);
-    FailIfReadOnly();
+        return e;
+    if (readOnly_)
+        return EBADF;
     if (::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE) != 0
         && errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
-        Fail(errno);
+        return errno;
+    return 0;
 }
 
-void File::SetModTime(const timespec& modTime)
+int File::SetModTime(const timespec& modTime)
 {
     if (int e = Injected(Op::SetTime, path_.c_str()))
-        Fail(e);
+        return e;
     const timespec times[2] = {{0, UTIME_OMIT}, modTime};
-    if (::futimens(fd_, times) != 0)
-        Fail(errno);
+    return ::futimens(fd_, times) == 0 ? 0 : errno;
 }
 
-void File::Close()
+int File::Close()
 {
     if (fd_ < 0)
-        return;
+        return 0;
     const int fd = std::exchange(fd_, -1);
     readOnly_ = leased_ = unnamed_ = false;
     int e = Injected(Op::Close, path_.c_str());
     if (::close(fd) != 0 && e == 0)
         e = errno;
-    if (e != 0)
-        Fail(e);
+    return e;
 }
 
 int Delete(const char* path)
@@ -593,33 +595,40 @@ bool Holds(int fd, const char* name, const std::vector<char>& value)
     return ReadSized(present, [&](char* buffer, size_t size) { return ::fgetxattr(fd, name, buffer, size); }) == 0 && present == value;
 }
 
-void CopyExtendedAttributes(const File& from, File& to)
+int CopyExtendedAttributes(const File& from, File& to, const File*& refused)
 {
     const int in = from.Descriptor();
     std::vector<char> names;
     int e = ReadSized(names, [&](char* buffer, size_t size) { return ::flistxattr(in, buffer, size); });
     if (e == EOPNOTSUPP)
-        return; // the input's file system keeps none
-    if (e != 0)
-        throw EInOutError(e, from.Path());
+        return 0; // the input's file system keeps none
+    if (e != 0) {
+        refused = &from;
+        return e;
+    }
     std::vector<char> value;
     for (const char* name = names.data(); name < names.data() + names.size(); name += std::strlen(name) + 1) {
         e = ReadSized(value, [&](char* buffer, size_t size) { return ::fgetxattr(in, name, buffer, size); });
         if (e == ENODATA)
             continue; // removed since the listing
-        if (e != 0)
-            throw EInOutError(e, from.Path());
+        if (e != 0) {
+            refused = &from;
+            return e;
+        }
         e = Injected(Op::SetXattr, to.Path());
         if (e == 0 && ::fsetxattr(to.Descriptor(), name, value.data(), value.size(), 0) != 0)
             e = errno;
-        if (e != 0 && !Holds(to.Descriptor(), name, value))
-            throw EInOutError(e, to.Path());
+        if (e != 0 && !Holds(to.Descriptor(), name, value)) {
+            refused = &to;
+            return e;
+        }
     }
+    return 0;
 }
 
 } // namespace
 
-void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to)
+int CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to, const File*& refused)
 {
     // The owner can only be kept by a privileged user; otherwise try the group alone.
     if (::fchown(to.Descriptor(), fromInfo.Owner, fromInfo.Group) != 0)
@@ -629,15 +638,17 @@ void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to)
     int e = Injected(Op::SetMode, to.Path());
     if (e == 0 && ::fchmod(to.Descriptor(), fromInfo.Mode & 07777) != 0)
         e = errno;
-    if (e != 0)
-        throw EInOutError(e, to.Path());
-    CopyExtendedAttributes(from, to);
+    if (e != 0) {
+        refused = &to;
+        return e;
+    }
+    return CopyExtendedAttributes(from, to, refused);
 }
 
-std::string RandomName(size_t length)
+int RandomName(size_t length, std::string& name)
 {
     static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string name(length, '0');
+    std::string made(length, '0');
     unsigned char bytes[64];
     size_t done = 0;
     while (done < length) {
@@ -645,13 +656,14 @@ std::string RandomName(size_t length)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            throw EInOutError(got < 0 ? errno : EIO, {});
+            return got < 0 ? errno : EIO;
         // 252 is the largest multiple of 36 below 256: the digits come out evenly.
         for (ssize_t i = 0; i < got && done < length; ++i)
             if (bytes[i] < 252)
-                name[done++] = kDigits[bytes[i] % 36];
+                made[done++] = kDigits[bytes[i] % 36];
     }
-    return name;
+    name = std::move(made);
+    return 0;
 }
 
 std::string CurrentDir()

@@ -76,8 +76,8 @@ enum class OpenMode : uint8_t {
     ReadShared,         // an existing file, for reading, with no lock and no lease: others may hold it open
 };
 
-// A move-only handle on an open, exclusively locked file (ReadShared: an unlocked one). The destructor closes without
-// throwing; Close reports a failed close. It keeps its own copy of the path, for messages.
+// A move-only handle on an open, exclusively locked file (ReadShared: an unlocked one). The destructor closes
+// quietly; Close reports a failed close. It keeps its own copy of the path, for messages.
 //
 // Exclusive means: flock, and a whole-file lock on the open file description (a write lock,
 // or a read lock on a file this user may only read), so that neither flock nor lockf/fcntl
@@ -123,29 +123,30 @@ public:
     int Descriptor() const { return fd_; }
     const char* Path() const { return path_.c_str(); }
 
-    // Each of these raises EInOutError on failure. A ReadExclusive or ReadShared handle refuses writes,
-    // truncation and reservation with EBADF, whatever its descriptor allows.
-    size_t Read(void* buffer, size_t count);           // fewer than count only at the end
-    void Write(const void* buffer, size_t count);      // all of it, or an error (ENOSPC when short)
-    uint64_t Seek(int64_t offset, int whence);         // returns the new position
-    uint64_t Position() { return Seek(0, SEEK_CUR); }
-    uint64_t Size();
-    void Truncate(uint64_t length);
+    // Each of these returns 0 or errno, and fills its out-parameter only on success. A
+    // ReadExclusive or ReadShared handle refuses writes, truncation and reservation with EBADF,
+    // whatever its descriptor allows.
+    [[nodiscard]] int Read(void* buffer, size_t count, size_t& done); // fewer than count only at the end
+    [[nodiscard]] int Write(const void* buffer, size_t count);        // all of it, or an error (ENOSPC when short)
+    [[nodiscard]] int Seek(int64_t offset, int whence, uint64_t& position); // the new position
+    [[nodiscard]] int Seek(int64_t offset, int whence);
+    [[nodiscard]] int Position(uint64_t& position) { return Seek(0, SEEK_CUR, position); }
+    [[nodiscard]] int Size(uint64_t& size);
+    [[nodiscard]] int Truncate(uint64_t length);
     // Sets aside disk space for length bytes without changing the size, so that rewriting
     // the file cannot run out of space half-way. A file system that cannot reserve is fine.
-    void Reserve(uint64_t length);
-    void Sync();
+    [[nodiscard]] int Reserve(uint64_t length);
+    [[nodiscard]] int Sync();
     // Starts writing length bytes from offset back to disk without waiting for them, so that
     // a later Sync waits only for what was written since. Where the file system has no such
     // call this does nothing.
-    void StartWriteBack(uint64_t offset, uint64_t length);
-    FileInfo Info();
-    void SetModTime(const timespec& modTime);
-    void Close();
+    [[nodiscard]] int StartWriteBack(uint64_t offset, uint64_t length);
+    [[nodiscard]] int Info(FileInfo& info);
+    [[nodiscard]] int SetModTime(const timespec& modTime);
+    // The handle is closed whatever this returns; 0 for a handle that was not open.
+    [[nodiscard]] int Close();
 
 private:
-    [[noreturn]] void Fail(int errnum) const;
-    void FailIfReadOnly() const;
     void Reset();
     int fd_ = -1;
     bool readOnly_ = false; // opened ReadExclusive
@@ -165,14 +166,14 @@ bool Exists(const char* path); // any kind of name, links not followed
 
 // Copies the owner or at least the group (as far as this user's rights allow), the permission
 // bits and every extended attribute (access control lists among them) of `from` onto the open
-// file `to`. Raises EInOutError naming `to` when the bits or an attribute cannot be set there
-// (an attribute `to` already holds with the same value counts as set), or naming `from` when
-// its attributes cannot be read.
-void CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to);
+// file `to`. Returns 0, or errno with `refused` set to the file that refused: `to` when the
+// bits or an attribute cannot be set there (an attribute `to` already holds with the same
+// value counts as set), `from` when its attributes cannot be read.
+[[nodiscard]] int CopyFileAttributes(const File& from, const FileInfo& fromInfo, File& to, const File*& refused);
 
 // length characters of 0-9 and A-Z from the kernel's random source: a part of a name that
-// nobody can plant in advance.
-std::string RandomName(size_t length);
+// nobody can plant in advance. Fills name and returns 0, or returns errno.
+[[nodiscard]] int RandomName(size_t length, std::string& name);
 
 std::string CurrentDir();
 [[nodiscard]] int SetCurrentDir(const char* path);

@@ -87,7 +87,10 @@ int RewriteRecord::Write(const std::string& dir, const std::string& input, const
         // Written under a hidden name and locked there, so that no start ever reads half a note
         // or an unlocked one of a job still running.
         for (int attempt = 0; fd_ < 0; ++attempt) {
-            partial = dir + std::string(kPartialPrefix) + RandomName(12);
+            std::string name;
+            if (const int e = RandomName(12, name))
+                return e;
+            partial = dir + std::string(kPartialPrefix) + name;
             fd_ = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd_ < 0 && (errno != EEXIST || attempt == 15))
                 return errno;

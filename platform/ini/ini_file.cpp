@@ -1,6 +1,5 @@
 #include "platform/ini/ini_file.h"
 
-#include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
 
 #include <fcntl.h>
@@ -141,14 +140,17 @@ int IniFile::Load()
     if (int e = in.Open(path_.c_str(), fs::OpenMode::ReadShared))
         return e;
     std::string bytes;
-    try {
-        char buffer[65536];
-        while (const size_t n = in.Read(buffer, sizeof buffer))
-            bytes.append(buffer, n);
-        in.Close();
-    } catch (const EInOutError& error) {
-        return error.Errno();
+    char buffer[65536];
+    for (;;) {
+        size_t n = 0;
+        if (int e = in.Read(buffer, sizeof buffer, n))
+            return e;
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
     }
+    if (int e = in.Close())
+        return e;
 
     size_t start = 0;
     while (start < bytes.size()) {
@@ -287,20 +289,27 @@ int IniFile::Save()
     if (e != 0)
         return e;
 
-    try {
-        // The old file's attributes, read as the file is read: whoever holds it open, the
-        // new one replaces it.
-        fs::File old;
-        if (old.Open(target.c_str(), fs::OpenMode::ReadShared) == 0)
-            fs::CopyFileAttributes(old, old.Info(), temp);
-        old = fs::File();
-        temp.Write(text.data(), text.size());
-        temp.Sync();
-        temp.Close();
-    } catch (const EInOutError& error) {
+    // The old file's attributes, read as the file is read: whoever holds it open, the new one
+    // replaces it.
+    fs::File old;
+    if (old.Open(target.c_str(), fs::OpenMode::ReadShared) == 0) {
+        fs::FileInfo oldInfo;
+        const fs::File* refused = nullptr;
+        e = old.Info(oldInfo);
+        if (e == 0)
+            e = fs::CopyFileAttributes(old, oldInfo, temp, refused);
+    }
+    old = fs::File();
+    if (e == 0)
+        e = temp.Write(text.data(), text.size());
+    if (e == 0)
+        e = temp.Sync();
+    if (e == 0)
+        e = temp.Close();
+    if (e != 0) {
         temp = fs::File();
         (void)fs::Delete(tempName.c_str()); // the write's error is the one to report
-        return error.Errno();
+        return e;
     }
     if (int renamed = fs::Rename(tempName.c_str(), target.c_str())) {
         (void)fs::Delete(tempName.c_str()); // the rename's error is the one to report

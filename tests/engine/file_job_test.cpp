@@ -190,7 +190,7 @@ TEST_F(FileJobTest, FileHeldByAnotherIsSkippedAsAccessDenied)
     EXPECT_EQ(Run(entry), "");
     EXPECT_EQ(entry.State, fsSkipped);
     EXPECT_EQ(entry.Reason, srAccessDenied);
-    holder.Close();
+    ASSERT_EQ(holder.Close(), 0);
 
     // Once it is free, the next run converts it.
     TMOJFile again = Entry("in");

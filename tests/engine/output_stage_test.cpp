@@ -201,7 +201,7 @@ TEST_P(StagedWritesTest, NewlineAtTheEdgeOfAPiece)
     EngineRig rig;
     TConvEngine& engine = rig.Engine();
     const std::string earlier(c.earlier, 'e');
-    engine.OutFile.Write(earlier.data(), earlier.size());
+    ASSERT_EQ(engine.OutFile.Write(earlier.data(), earlier.size()), 0);
     engine.StartOutputAt(c.earlier);
     engine.NewlineMode = c.mode;
     const Text text = TextWith(2 * kStage + 1000, c.newlines, c.mode);

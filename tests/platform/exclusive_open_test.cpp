@@ -200,7 +200,7 @@ TEST_F(ExclusiveOpenTest, AnotherOpenerWaitsUntilTheHandleCloses)
         EXPECT_EQ(opener.Result(50ms), std::nullopt) << "the other process got in while the handle was open";
 
         const int64_t closedAt = NowNs();
-        file.Close();
+        ASSERT_EQ(file.Close(), 0);
         const std::optional<int64_t> openedAt = opener.Result(2s);
         ASSERT_TRUE(openedAt.has_value()) << "the other open still waits after the close";
         ASSERT_GT(*openedAt, 0) << std::strerror(static_cast<int>(-*openedAt));

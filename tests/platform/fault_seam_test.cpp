@@ -31,14 +31,10 @@ FaultRule Rule(Op op, int error, std::string pathContains = "")
     return {.op = op, .error = error, .pathContains = std::move(pathContains)};
 }
 
-// The errno of a call that either returns it or raises EInOutError; 0 when it succeeded.
+// The errno the call returns; 0 when it succeeded.
 int ErrorOf(const std::function<int()>& call)
 {
-    try {
-        return call();
-    } catch (const EInOutError& e) {
-        return e.Errno();
-    }
+    return call();
 }
 
 class FaultSeamTest : public ::testing::Test {
@@ -81,50 +77,43 @@ TEST_F(FaultSeamTest, EachOperationFailsWithTheChosenError)
          }},
         {"Read", Op::Read, EIO, [&] {
              char buffer[8];
-             Opened().Read(buffer, sizeof buffer);
-             return 0;
+             size_t n = 0;
+             return Opened().Read(buffer, sizeof buffer, n);
          }},
         {"Write", Op::Write, ENOSPC, [&] {
-             Opened().Write("xxxxxxx", 7);
-             return 0;
+             return Opened().Write("xxxxxxx", 7);
          }},
         {"Close", Op::Close, EIO, [&] {
-             Opened().Close();
-             return 0;
+             return Opened().Close();
          }},
         {"Delete", Op::Delete, EBUSY, [&] { return fs::Delete(path_.c_str()); }},
         {"Rename", Op::Rename, EXDEV, [&] { return fs::Rename(path_.c_str(), other_.c_str()); }},
         {"Truncate", Op::Truncate, EFBIG, [&] {
-             Opened().Truncate(0);
-             return 0;
+             return Opened().Truncate(0);
          }},
         {"Sync", Op::Sync, EIO, [&] {
-             Opened().Sync();
-             return 0;
+             return Opened().Sync();
          }},
         {"Stat by name", Op::Stat, ELOOP, [&] {
              fs::FileInfo info;
              return fs::Stat(path_.c_str(), info);
          }},
         {"Stat of an open file", Op::Stat, EOVERFLOW, [&] {
-             Opened().Info();
-             return 0;
+             fs::FileInfo info;
+             return Opened().Info(info);
          }},
         {"Size", Op::Stat, EOVERFLOW, [&] {
-             Opened().Size();
-             return 0;
+             uint64_t size = 0;
+             return Opened().Size(size);
          }},
         {"SetTime", Op::SetTime, EPERM, [&] {
-             Opened().SetModTime({1, 0});
-             return 0;
+             return Opened().SetModTime({1, 0});
          }},
         {"Seek", Op::Seek, ESPIPE, [&] {
-             Opened().Seek(3, SEEK_SET);
-             return 0;
+             return Opened().Seek(3, SEEK_SET);
          }},
         {"Reserve", Op::Reserve, ENOSPC, [&] {
-             Opened().Reserve(4096);
-             return 0;
+             return Opened().Reserve(4096);
          }},
         {"Lock", Op::Lock, ENOLCK, [&] {
              File file;
@@ -140,8 +129,12 @@ TEST_F(FaultSeamTest, EachOperationFailsWithTheChosenError)
              File in = Opened(OpenMode::ReadExclusive);
              File out;
              EXPECT_EQ(out.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed), 0);
-             fs::CopyFileAttributes(in, in.Info(), out);
-             return 0;
+             fs::FileInfo info;
+             EXPECT_EQ(in.Info(info), 0);
+             const File* refused = nullptr;
+             const int e = fs::CopyFileAttributes(in, info, out, refused);
+             EXPECT_EQ(refused, e != 0 ? &out : nullptr) << "the target refuses its mode";
+             return e;
          }},
         {"Link", Op::Link, EMLINK, [&] {
              File file;
@@ -169,17 +162,16 @@ TEST_F(FaultSeamTest, EachOperationFailsWithTheChosenError)
     }
 }
 
+// The handle's path is what the error raised for a failed call names.
 TEST_F(FaultSeamTest, ErrorCarriesThePathOfTheFile)
 {
     ScopedFaults faults{Rule(Op::Read, EIO)};
     File file = Opened();
     char c;
-    try {
-        file.Read(&c, 1);
-        FAIL() << "no error";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), path_ + ": " + std::strerror(EIO));
-    }
+    size_t n = 0;
+    const int e = file.Read(&c, 1, n);
+    ASSERT_EQ(e, EIO);
+    EXPECT_EQ(EInOutError(e, file.Path()).Message(), path_ + ": " + std::strerror(EIO));
 }
 
 // A rule on the writability test makes a writable file read-only for this user, root included.
@@ -225,14 +217,12 @@ TEST_F(FaultSeamTest, WriteFailsAfterTheChosenNumberOfBytes)
         size_t offered = 0;
         size_t failed = row.writes.size();
         for (size_t i = 0; i < row.writes.size(); ++i) {
-            try {
-                file.Write(data.data() + offered, row.writes[i]);
-                offered += row.writes[i];
-            } catch (const EInOutError& e) {
-                EXPECT_EQ(e.Errno(), ENOSPC);
+            if (const int e = file.Write(data.data() + offered, row.writes[i])) {
+                EXPECT_EQ(e, ENOSPC);
                 failed = i;
                 break;
             }
+            offered += row.writes[i];
         }
         EXPECT_EQ(failed, row.failingWrite);
         const size_t expected = failed == row.writes.size() ? offered : static_cast<size_t>(row.bytesBefore);
@@ -262,16 +252,13 @@ TEST_F(FaultSeamTest, ReadStopsAfterTheChosenNumberOfBytes)
         File file = Opened(OpenMode::ReadExclusive);
         ScopedFaults faults{{.op = Op::Read, .error = row.error, .pathContains = "", .bytesBefore = 4}};
         char buffer[16] = {};
-        const size_t n = file.Read(buffer, row.firstRead);
+        size_t n = 0;
+        ASSERT_EQ(file.Read(buffer, row.firstRead, n), 0);
         EXPECT_EQ(std::string(buffer, n), row.firstBytes);
         if (std::strlen(row.firstBytes) < 4)
             continue; // the allowance is not used up yet
         size_t second = 99;
-        EXPECT_EQ(ErrorOf([&] {
-            second = file.Read(buffer, sizeof buffer);
-            return 0;
-        }),
-            row.secondError);
+        EXPECT_EQ(ErrorOf([&] { return file.Read(buffer, sizeof buffer, second); }), row.secondError);
         if (row.secondError == 0) {
             EXPECT_EQ(second, 0u) << "the file seems to end";
         }
@@ -284,10 +271,7 @@ TEST_F(FaultSeamTest, SkipLetsCallsThroughBeforeTheRuleFires)
     File file = Opened();
     std::vector<int> results;
     for (int i = 0; i < 4; ++i)
-        results.push_back(ErrorOf([&] {
-            file.Seek(i, SEEK_SET);
-            return 0;
-        }));
+        results.push_back(ErrorOf([&] { return file.Seek(i, SEEK_SET); }));
     EXPECT_EQ(results, (std::vector<int>{0, 0, EIO, EIO}));
 }
 
@@ -297,10 +281,7 @@ TEST_F(FaultSeamTest, OnceRetiresTheRuleAfterItFired)
     File file = Opened();
     std::vector<int> results;
     for (int i = 0; i < 4; ++i)
-        results.push_back(ErrorOf([&] {
-            file.Seek(i, SEEK_SET);
-            return 0;
-        }));
+        results.push_back(ErrorOf([&] { return file.Seek(i, SEEK_SET); }));
     EXPECT_EQ(results, (std::vector<int>{0, EIO, 0, 0}));
 }
 

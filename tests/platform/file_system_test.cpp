@@ -43,6 +43,38 @@ using fs::OpenMode;
 
 namespace {
 
+// The values of calls that must succeed here.
+uint64_t SizeOf(File& file)
+{
+    uint64_t size = 0;
+    EXPECT_EQ(file.Size(size), 0);
+    return size;
+}
+uint64_t PositionOf(File& file)
+{
+    uint64_t position = 0;
+    EXPECT_EQ(file.Position(position), 0);
+    return position;
+}
+uint64_t SeekTo(File& file, int64_t offset, int whence)
+{
+    uint64_t position = 0;
+    EXPECT_EQ(file.Seek(offset, whence, position), 0);
+    return position;
+}
+size_t ReadInto(File& file, void* buffer, size_t count)
+{
+    size_t done = 0;
+    EXPECT_EQ(file.Read(buffer, count, done), 0);
+    return done;
+}
+fs::FileInfo InfoOf(File& file)
+{
+    fs::FileInfo info;
+    EXPECT_EQ(file.Info(info), 0);
+    return info;
+}
+
 // Root may write and open anything, so the permission checks run as an ordinary user: this
 // user, or nobody in a child when the suite runs as root.
 uid_t OrdinaryUid() { return IsRoot() ? kNobody : ::geteuid(); }
@@ -336,7 +368,7 @@ TEST_F(FileSystemTest, InfoOfAnOpenFileAgreesWithStat)
     ASSERT_TRUE(byName.Writable);
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
-    const fs::FileInfo byHandle = file.Info();
+    const fs::FileInfo byHandle = InfoOf(file);
     EXPECT_EQ(byHandle.Kind, byName.Kind);
     EXPECT_EQ(byHandle.Size, byName.Size);
     EXPECT_EQ(byHandle.Mode, byName.Mode);
@@ -377,7 +409,7 @@ TEST_F(FileSystemTest, WritableMeansThisUserMayWrite)
         if (IsRoot() || (row.mode & 0400) != 0) {
             File file;
             ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
-            EXPECT_EQ(file.Info().Writable, expected) << "through a handle";
+            EXPECT_EQ(InfoOf(file).Writable, expected) << "through a handle";
         }
 
         // As an ordinary user who owns the file, against the host's own answer.
@@ -446,8 +478,8 @@ TEST_F(FileSystemTest, ImmutableAndAppendOnlyFilesAreNeverWritable)
         EXPECT_FALSE(info.Writable) << "by name";
         File file;
         ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0) << "such a file may still be read";
-        EXPECT_FALSE(file.Info().Writable) << "through a handle";
-        file.Close();
+        EXPECT_FALSE(InfoOf(file).Writable) << "through a handle";
+        EXPECT_EQ(file.Close(), 0);
         EXPECT_EQ(ChangeInodeFlags(path, 0, row.flag), 0);
         ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
         EXPECT_TRUE(info.Writable) << "once unmarked";
@@ -482,7 +514,7 @@ TEST_F(FileSystemTest, LinksCountsTheNamesOfAFile)
         }
         File file;
         ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
-        EXPECT_EQ(file.Info().Links, row.links) << "through a handle";
+        EXPECT_EQ(InfoOf(file).Links, row.links) << "through a handle";
     }
 }
 
@@ -503,18 +535,18 @@ TEST_F(FileSystemTest, SizesAreSixtyFourBit)
 
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
-    EXPECT_EQ(file.Size(), kBig);
-    EXPECT_EQ(file.Seek(0, SEEK_END), kBig);
+    EXPECT_EQ(SizeOf(file), kBig);
+    EXPECT_EQ(SeekTo(file, 0, SEEK_END), kBig);
     constexpr uint64_t kFar = (4ull << 30) + 1;
-    EXPECT_EQ(file.Seek(static_cast<int64_t>(kFar), SEEK_SET), kFar);
-    file.Write("Z", 1);
-    EXPECT_EQ(file.Position(), kFar + 1);
-    EXPECT_EQ(file.Seek(-1, SEEK_CUR), kFar);
+    EXPECT_EQ(SeekTo(file, static_cast<int64_t>(kFar), SEEK_SET), kFar);
+    EXPECT_EQ(file.Write("Z", 1), 0);
+    EXPECT_EQ(PositionOf(file), kFar + 1);
+    EXPECT_EQ(SeekTo(file, -1, SEEK_CUR), kFar);
     char c = 0;
-    EXPECT_EQ(file.Read(&c, 1), 1u);
+    EXPECT_EQ(ReadInto(file, &c, 1), 1u);
     EXPECT_EQ(c, 'Z');
-    file.Truncate(kFar + 1);
-    EXPECT_EQ(file.Size(), kFar + 1);
+    EXPECT_EQ(file.Truncate(kFar + 1), 0);
+    EXPECT_EQ(SizeOf(file), kFar + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -572,7 +604,7 @@ TEST_F(FileSystemTest, ExclusiveOpenRefusesASecondOpening)
     });
     EXPECT_EQ(fromOtherProcess, fs::kAccessDenied) << "lock held by another process";
 
-    holder.Close();
+    EXPECT_EQ(holder.Close(), 0);
     EXPECT_EQ(ReadFile(path), "keep me");
     File after;
     EXPECT_EQ(after.Open(path.c_str(), OpenMode::ReadExclusive), 0) << "the lock goes with the handle";
@@ -661,11 +693,11 @@ TEST_F(FileSystemTest, CreateNewMakesAPrivateLockedFile)
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::CreateNew), 0);
     EXPECT_EQ(LStat(path).st_mode & 07777, 0600u);
-    EXPECT_EQ(file.Size(), 0u);
-    file.Write("data", 4);
+    EXPECT_EQ(SizeOf(file), 0u);
+    EXPECT_EQ(file.Write("data", 4), 0);
     File second;
     EXPECT_EQ(fs::DosErrorCode(second.Open(path.c_str(), OpenMode::ReadExclusive)), fs::kAccessDenied);
-    file.Close();
+    EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(ReadFile(path), "data");
 }
 
@@ -681,7 +713,7 @@ TEST_F(FileSystemTest, UnnamedFileAppearsOnlyWhenLinked)
         GTEST_SKIP() << "the scratch file system cannot hold unnamed files";
     ASSERT_EQ(error, 0) << std::strerror(error);
     EXPECT_EQ(file.Path(), dir);
-    file.Write("converted", 9);
+    EXPECT_EQ(file.Write("converted", 9), 0);
     EXPECT_EQ(ListDir(dir), "taken");
 
     EXPECT_EQ(file.LinkAs((dir_ / "taken").c_str()), EEXIST);
@@ -694,8 +726,8 @@ TEST_F(FileSystemTest, UnnamedFileAppearsOnlyWhenLinked)
     EXPECT_EQ(file.Path(), name);
     EXPECT_EQ(ListDir(dir), "named taken");
     EXPECT_EQ(file.LinkAs((dir_ / "again").c_str()), EINVAL) << "a named file is no unnamed one";
-    file.Write("!", 1);
-    file.Close();
+    EXPECT_EQ(file.Write("!", 1), 0);
+    EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(ReadFile(name), "converted!");
     EXPECT_EQ(LStat(name).st_mode & 0777, 0600u);
     EXPECT_EQ(ListDir(dir), "named taken");
@@ -714,7 +746,7 @@ TEST_F(FileSystemTest, UnnamedFileIsLinkedWithoutProc)
     File probe;
     if (probe.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed) == EOPNOTSUPP)
         GTEST_SKIP() << "the scratch file system cannot hold unnamed files";
-    probe.Close();
+    EXPECT_EQ(probe.Close(), 0);
     constexpr int kNoNamespace = 2;
     const std::string name = dir_ / "named";
     const int status = RunInChild([&] {
@@ -726,10 +758,12 @@ TEST_F(FileSystemTest, UnnamedFileIsLinkedWithoutProc)
         File file;
         if (file.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed) != 0)
             return 4;
-        file.Write("converted", 9);
+        if (file.Write("converted", 9) != 0)
+            return 6;
         if (file.LinkAs(name.c_str()) != 0 || file.Path() != name)
             return 5;
-        file.Close();
+        if (file.Close() != 0)
+            return 7;
         return 0;
     });
     if (status == kNoNamespace)
@@ -806,7 +840,7 @@ TEST_F(FileSystemTest, KilledWriterLeavesNoUnnamedFileBehind)
     File probe;
     if (probe.Open(dir_.Path().c_str(), OpenMode::CreateUnnamed) == EOPNOTSUPP)
         GTEST_SKIP() << "the scratch file system cannot hold unnamed files";
-    probe.Close();
+    EXPECT_EQ(probe.Close(), 0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string target = row.mode == OpenMode::CreateNew ? dir_ / "temp" : dir_.Path();
@@ -815,16 +849,14 @@ TEST_F(FileSystemTest, KilledWriterLeavesNoUnnamedFileBehind)
         const pid_t child = ::fork();
         if (child == 0) {
             // Any failure ends the child at once, which the parent reads as no file made.
-            try {
-                File file;
-                if (file.Open(target.c_str(), row.mode) != 0)
-                    ::_exit(1);
-                const std::string block(1 << 20, 'x');
-                file.Write(block.data(), block.size());
-                (void)!::write(ready[1], "r", 1);
-                ::pause();
-            } catch (...) {
-            }
+            File file;
+            if (file.Open(target.c_str(), row.mode) != 0)
+                ::_exit(1);
+            const std::string block(1 << 20, 'x');
+            if (file.Write(block.data(), block.size()) != 0)
+                ::_exit(1);
+            (void)!::write(ready[1], "r", 1);
+            ::pause();
             ::_exit(1);
         }
         ::close(ready[1]);
@@ -844,10 +876,10 @@ TEST_F(FileSystemTest, KilledWriterLeavesNoUnnamedFileBehind)
 // The whole content, read through the handle (reading by name would wait for its lease).
 std::string ContentThrough(File& file)
 {
-    std::string content(file.Size(), '\0');
-    file.Seek(0, SEEK_SET);
-    content.resize(file.Read(content.data(), content.size()));
-    file.Seek(0, SEEK_SET);
+    std::string content(SizeOf(file), '\0');
+    EXPECT_EQ(file.Seek(0, SEEK_SET), 0);
+    content.resize(ReadInto(file, content.data(), content.size()));
+    EXPECT_EQ(file.Seek(0, SEEK_SET), 0);
     return content;
 }
 
@@ -874,16 +906,11 @@ TEST_F(FileSystemTest, OpenModesOnAnExistingFile)
         ASSERT_EQ(file.Open(path.c_str(), row.mode), 0);
         EXPECT_EQ(ContentThrough(file), row.sizeAfterOpen);
         if (row.writes) {
-            file.Write("AB", 2);
+            EXPECT_EQ(file.Write("AB", 2), 0);
         } else {
-            try {
-                file.Write("AB", 2);
-                ADD_FAILURE() << "a file opened for reading accepted a write";
-            } catch (const EInOutError& e) {
-                EXPECT_EQ(e.Errno(), EBADF);
-            }
+            EXPECT_EQ(file.Write("AB", 2), EBADF) << "a file opened for reading accepted a write";
         }
-        file.Close();
+        EXPECT_EQ(file.Close(), 0);
         EXPECT_EQ(ReadFile(path), row.contentAfterWrite);
     }
 }
@@ -897,21 +924,16 @@ TEST_F(FileSystemTest, ReadHandleRefusesEveryChange)
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
     struct Row {
         const char* name;
-        std::function<void()> change;
+        std::function<int()> change;
     };
     const Row rows[] = {
-        {"write", [&] { file.Write("AB", 2); }},
-        {"truncate", [&] { file.Truncate(3); }},
-        {"reserve", [&] { file.Reserve(1 << 20); }},
+        {"write", [&] { return file.Write("AB", 2); }},
+        {"truncate", [&] { return file.Truncate(3); }},
+        {"reserve", [&] { return file.Reserve(1 << 20); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        try {
-            row.change();
-            ADD_FAILURE() << "accepted";
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Errno(), EBADF);
-        }
+        EXPECT_EQ(row.change(), EBADF) << "accepted";
     }
     EXPECT_EQ(ContentThrough(file), "0123456789");
     EXPECT_LT(LStat(path).st_blocks * 512, 1 << 20) << "space was set aside";
@@ -950,32 +972,32 @@ TEST_F(FileSystemTest, ReadWriteSeekPositionSizeTruncate)
     const std::string path = dir_ / "io";
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::CreateTruncate), 0);
-    file.Write("0123456789", 10);
-    EXPECT_EQ(file.Position(), 10u);
-    EXPECT_EQ(file.Size(), 10u);
+    EXPECT_EQ(file.Write("0123456789", 10), 0);
+    EXPECT_EQ(PositionOf(file), 10u);
+    EXPECT_EQ(SizeOf(file), 10u);
 
-    EXPECT_EQ(file.Seek(2, SEEK_SET), 2u);
+    EXPECT_EQ(SeekTo(file, 2, SEEK_SET), 2u);
     char buffer[32] = {};
-    EXPECT_EQ(file.Read(buffer, 3), 3u);
+    EXPECT_EQ(ReadInto(file, buffer, 3), 3u);
     EXPECT_EQ(std::string(buffer, 3), "234");
-    EXPECT_EQ(file.Position(), 5u);
+    EXPECT_EQ(PositionOf(file), 5u);
 
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u) << "short only at the end";
+    EXPECT_EQ(ReadInto(file, buffer, sizeof buffer), 5u) << "short only at the end";
     EXPECT_EQ(std::string(buffer, 5), "56789");
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(ReadInto(file, buffer, sizeof buffer), 0u);
 
-    EXPECT_EQ(file.Seek(-3, SEEK_END), 7u);
-    file.Write("XYZW", 4);
-    EXPECT_EQ(file.Size(), 11u);
+    EXPECT_EQ(SeekTo(file, -3, SEEK_END), 7u);
+    EXPECT_EQ(file.Write("XYZW", 4), 0);
+    EXPECT_EQ(SizeOf(file), 11u);
 
-    file.Truncate(4);
-    EXPECT_EQ(file.Size(), 4u);
-    EXPECT_EQ(file.Position(), 11u) << "truncating does not move the position";
-    EXPECT_EQ(file.Seek(0, SEEK_SET), 0u);
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4u);
+    EXPECT_EQ(file.Truncate(4), 0);
+    EXPECT_EQ(SizeOf(file), 4u);
+    EXPECT_EQ(PositionOf(file), 11u) << "truncating does not move the position";
+    EXPECT_EQ(SeekTo(file, 0, SEEK_SET), 0u);
+    EXPECT_EQ(ReadInto(file, buffer, sizeof buffer), 4u);
     EXPECT_EQ(std::string(buffer, 4), "0123");
-    file.Sync();
-    file.Close();
+    EXPECT_EQ(file.Sync(), 0);
+    EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(ReadFile(path), "0123");
 }
 
@@ -987,30 +1009,22 @@ TEST_F(FileSystemTest, StartWriteBackIsAHintThatFailsOnlyLikeAWrite)
     const std::string text(3 * 4096 + 5, 'w');
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::CreateTruncate), 0);
-    file.Write(text.data(), text.size());
-    EXPECT_NO_THROW(file.StartWriteBack(0, 2 * 4096));
-    EXPECT_NO_THROW(file.StartWriteBack(2 * 4096, 1 << 20)) << "past the end";
-    EXPECT_EQ(file.Position(), text.size());
+    EXPECT_EQ(file.Write(text.data(), text.size()), 0);
+    EXPECT_EQ(file.StartWriteBack(0, 2 * 4096), 0);
+    EXPECT_EQ(file.StartWriteBack(2 * 4096, 1 << 20), 0) << "past the end";
+    EXPECT_EQ(PositionOf(file), text.size());
     {
         fs::ScopedFaults faults{{.op = fs::Op::WriteBack, .error = EIO, .pathContains = "/f"}};
-        try {
-            file.StartWriteBack(0, 4096);
-            ADD_FAILURE() << "no error";
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), path + ": " + std::strerror(EIO));
-        }
+        const int e = file.StartWriteBack(0, 4096);
+        EXPECT_EQ(e, EIO);
+        EXPECT_EQ(EInOutError(e, file.Path()).Message(), path + ": " + std::strerror(EIO));
     }
-    file.Close();
+    EXPECT_EQ(file.Close(), 0);
     EXPECT_TRUE(ReadFile(path) == text);
 
     File reader;
     ASSERT_EQ(reader.Open(path.c_str(), OpenMode::ReadExclusive), 0);
-    try {
-        reader.StartWriteBack(0, 4096);
-        ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Errno(), EBADF);
-    }
+    EXPECT_EQ(reader.StartWriteBack(0, 4096), EBADF);
 }
 
 TEST_F(FileSystemTest, ReadSpansManyBlocks)
@@ -1023,29 +1037,28 @@ TEST_F(FileSystemTest, ReadSpansManyBlocks)
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
     std::string back(content.size() + 100, '\0');
-    EXPECT_EQ(file.Read(back.data(), back.size()), content.size());
+    EXPECT_EQ(ReadInto(file, back.data(), back.size()), content.size());
     back.resize(content.size());
     EXPECT_TRUE(back == content);
 }
 
-// A failed call raises EInOutError naming the path and the host's description of the error.
-TEST_F(FileSystemTest, FailuresRaiseEInOutErrorWithPathAndReason)
+// A failed call returns the host's errno; the error raised for it names the handle's path and
+// the host's description of the error.
+TEST_F(FileSystemTest, FailuresReturnErrnoAndNameThePath)
 {
     const std::string path = dir_ / "f";
     WriteFile(path, "abc");
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
-    try {
-        file.Seek(-1, SEEK_SET);
-        FAIL() << "a seek before the start succeeded";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Errno(), EINVAL);
-        EXPECT_EQ(e.Message(), path + ": " + std::strerror(EINVAL));
-    }
-    EXPECT_EQ(file.Position(), 0u);
+    uint64_t position = 99;
+    const int e = file.Seek(-1, SEEK_SET, position);
+    EXPECT_EQ(e, EINVAL) << "a seek before the start succeeded";
+    EXPECT_EQ(position, 99u) << "a failed call fills nothing";
+    EXPECT_EQ(EInOutError(e, file.Path()).Message(), path + ": " + std::strerror(EINVAL));
+    EXPECT_EQ(PositionOf(file), 0u);
 }
 
-TEST_F(FileSystemTest, CloseErrorIsRaisedAndTheHandleIsGone)
+TEST_F(FileSystemTest, CloseErrorIsReportedAndTheHandleIsGone)
 {
     const std::string path = dir_ / "f";
     WriteFile(path, "abc");
@@ -1053,20 +1066,13 @@ TEST_F(FileSystemTest, CloseErrorIsRaisedAndTheHandleIsGone)
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
     {
         fs::ScopedFaults faults{{.op = fs::Op::Close, .error = EIO, .pathContains = ""}};
-        try {
-            file.Close();
-            FAIL() << "the failed close was not reported";
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Errno(), EIO);
-            EXPECT_EQ(e.Message(), path + ": " + std::strerror(EIO));
-        } catch (const Exception& e) {
-            FAIL() << "not an EInOutError: " << e.Message();
-        }
+        EXPECT_EQ(file.Close(), EIO) << "the failed close was not reported";
+        EXPECT_EQ(file.Path(), path) << "what the error names";
     }
     EXPECT_FALSE(file.IsOpen());
     File again;
     EXPECT_EQ(again.Open(path.c_str(), OpenMode::ReadExclusive), 0) << "the descriptor and its lock are released";
-    EXPECT_NO_THROW(file.Close()) << "closing a closed file is harmless";
+    EXPECT_EQ(file.Close(), 0) << "closing a closed file is harmless";
 }
 
 TEST_F(FileSystemTest, SetModTimeKeepsNanosecondsAndTheAccessTime)
@@ -1078,8 +1084,8 @@ TEST_F(FileSystemTest, SetModTimeKeepsNanosecondsAndTheAccessTime)
 
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadExclusive), 0);
-    file.SetModTime({1234567890, 123456789});
-    file.Close();
+    EXPECT_EQ(file.SetModTime({1234567890, 123456789}), 0);
+    EXPECT_EQ(file.Close(), 0);
 
     fs::FileInfo info;
     ASSERT_EQ(fs::Stat(path.c_str(), info), 0);
@@ -1097,19 +1103,15 @@ TEST_F(FileSystemTest, ReserveSetsSpaceAsideWithoutGrowingTheFile)
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
     constexpr uint64_t kReserved = 1 << 20;
-    file.Reserve(kReserved);
-    EXPECT_EQ(file.Size(), 10u);
+    EXPECT_EQ(file.Reserve(kReserved), 0);
+    EXPECT_EQ(SizeOf(file), 10u);
     EXPECT_GE(static_cast<uint64_t>(LStat(path).st_blocks) * 512, kReserved) << "no space was set aside";
 
     // More than any file may hold: the failure comes now, before anything is rewritten.
-    try {
-        file.Reserve(1ull << 62);
-        ADD_FAILURE() << "an impossible reservation succeeded";
-    } catch (const EInOutError& e) {
-        EXPECT_TRUE(e.Errno() == EFBIG || e.Errno() == ENOSPC) << e.Message();
-    }
-    EXPECT_EQ(file.Size(), 10u);
-    file.Close();
+    const int e = file.Reserve(1ull << 62);
+    EXPECT_TRUE(e == EFBIG || e == ENOSPC) << "an impossible reservation: " << std::strerror(e);
+    EXPECT_EQ(SizeOf(file), 10u);
+    EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(ReadFile(path), "0123456789");
 }
 
@@ -1120,12 +1122,9 @@ TEST_F(FileSystemTest, ReserveOfNothingSucceeds)
     WriteFile(path, "abc");
     File file;
     ASSERT_EQ(file.Open(path.c_str(), OpenMode::ReadWriteExclusive), 0);
-    try {
-        file.Reserve(0);
-    } catch (const EInOutError& e) {
-        ADD_FAILURE() << "Reserve(0) raised: " << e.Message();
-    }
-    EXPECT_EQ(file.Size(), 3u);
+    const int e = file.Reserve(0);
+    EXPECT_EQ(e, 0) << "Reserve(0) failed: " << std::strerror(e);
+    EXPECT_EQ(SizeOf(file), 3u);
 }
 
 // The handle keeps its own copy of the path: a failure long after Open still names the file,
@@ -1141,12 +1140,9 @@ TEST_F(FileSystemTest, HandleNamesItsFileAfterTheCallersPathChanged)
         path.assign(path.size(), '#'); // the same buffer, other bytes
     }
     fs::ScopedFaults faults{{.op = fs::Op::Sync, .error = EIO, .pathContains = "named"}};
-    try {
-        file.Sync();
-        ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), expected + ": " + std::strerror(EIO));
-    }
+    const int e = file.Sync();
+    EXPECT_EQ(e, EIO);
+    EXPECT_EQ(EInOutError(e, file.Path()).Message(), expected + ": " + std::strerror(EIO));
     EXPECT_EQ(file.Path(), expected);
 }
 
@@ -1162,13 +1158,13 @@ TEST_F(FileSystemTest, MovedHandleKeepsTheFileAndReplacedHandleReleasesIt)
     EXPECT_FALSE(a.IsOpen());
     ASSERT_TRUE(b.IsOpen());
     EXPECT_STREQ(b.Path(), first.c_str());
-    b.Write("b", 1);
+    EXPECT_EQ(b.Write("b", 1), 0);
 
     File c;
     ASSERT_EQ(c.Open(second.c_str(), OpenMode::ReadWriteExclusive), 0);
     c = std::move(b);
     EXPECT_FALSE(b.IsOpen());
-    c.Write("c", 1);
+    EXPECT_EQ(c.Write("c", 1), 0);
     File probe;
     EXPECT_EQ(probe.Open(second.c_str(), OpenMode::ReadExclusive), 0) << "the replaced file is still held";
     probe = File();
@@ -1406,7 +1402,9 @@ void CopyAttributes(const std::string& from, const std::string& to)
     ASSERT_EQ(out.Open(to.c_str(), OpenMode::CreateNew), 0);
     fs::FileInfo info;
     ASSERT_EQ(fs::Stat(from.c_str(), info), 0);
-    fs::CopyFileAttributes(in, info, out);
+    const File* refused = nullptr;
+    const int e = fs::CopyFileAttributes(in, info, out, refused);
+    ASSERT_EQ(e, 0) << std::strerror(e) << " from " << (refused != nullptr ? refused->Path() : "nowhere");
 }
 
 // A command's standard output, or nothing when it failed.
@@ -1619,6 +1617,26 @@ TEST_F(FileSystemTest, CopyFileAttributesCopiesEveryAttributeWhateverTheirSize)
     }
 }
 
+// A source whose attributes cannot be read is the file named as refusing (here a handle that
+// is closed already).
+TEST_F(FileSystemTest, CopyFileAttributesNamesTheSourceWhenItCannotBeRead)
+{
+    const std::string from = dir_ / "from";
+    const std::string to = dir_ / "to";
+    WriteFile(from, "x");
+    File in;
+    ASSERT_EQ(in.Open(from.c_str(), OpenMode::ReadExclusive), 0);
+    fs::FileInfo info;
+    ASSERT_EQ(in.Info(info), 0);
+    ASSERT_EQ(in.Close(), 0);
+    File out;
+    ASSERT_EQ(out.Open(to.c_str(), OpenMode::CreateNew), 0);
+    const File* refused = nullptr;
+    EXPECT_EQ(fs::CopyFileAttributes(in, info, out, refused), EBADF);
+    ASSERT_EQ(refused, &in);
+    EXPECT_STREQ(refused->Path(), from.c_str());
+}
+
 // What cannot be carried over fails the copy, naming the target, so the caller can keep the
 // input rather than replace it with a file that lost some of it. An attribute the target has
 // with that value already is carried over all the same.
@@ -1673,16 +1691,16 @@ TEST_F(FileSystemTest, CopyFileAttributesFailsWhatTheTargetRefuses)
         int error = 0;
         {
             fs::ScopedFaults faults{{.op = row.op, .error = row.error, .pathContains = "/to"}};
-            try {
-                fs::CopyFileAttributes(in, info, out);
-            } catch (const EInOutError& e) {
-                error = e.Errno();
-                EXPECT_EQ(e.Message(), to + ": " + std::strerror(row.error));
+            const File* refused = nullptr;
+            error = fs::CopyFileAttributes(in, info, out, refused);
+            if (error != 0) {
+                ASSERT_EQ(refused, &out);
+                EXPECT_EQ(EInOutError(error, refused->Path()).Message(), to + ": " + std::strerror(row.error));
             }
         }
         EXPECT_EQ(error, row.expected) << std::strerror(error);
-        in.Close();
-        out.Close();
+        EXPECT_EQ(in.Close(), 0);
+        EXPECT_EQ(out.Close(), 0);
         ASSERT_EQ(::unlink(from.c_str()), 0);
         ASSERT_EQ(::unlink(to.c_str()), 0);
     }

@@ -1,5 +1,7 @@
 #include "support/engine_harness.h"
 
+#include "engine/errors.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -70,7 +72,7 @@ std::string RunConverter(const ConverterRun& run, std::string_view input, bool* 
     engine.NewlineMode = run.Newline;
     engine.ConvertStream();
     engine.FlushOutput();
-    engine.OutFile.Close();
+    Check(engine.OutFile.Close(), engine.OutFile);
     if (unconvertible != nullptr)
         *unconvertible = engine.Unconvertible;
     return rig.Output();
