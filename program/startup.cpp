@@ -7,7 +7,7 @@
 #include "config/os_kind.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
-#include "controls/entry_rendering.h"
+#include "engine/row_text.h"
 #include "engine/conv_engine.h"
 #include "engine/outcome_text.h"
 #include "mainwindow/batch_run.h"
@@ -258,7 +258,7 @@ int RunConsole(const std::vector<std::string>& arguments)
     for (int i = 0; i < window.InputItems().Count(); ++i) {
         const TMOJFile& entry = *window.InputItems().Object(i);
         notHandled = notHandled || NotHandled(entry);
-        std::printf("%s\n", EntryRowText(entry, ltInputList).toStdString().c_str());
+        std::printf("%s\n", EntryRowText(entry, ltInputList).c_str());
     }
     std::fflush(stdout);
 
