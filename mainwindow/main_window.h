@@ -14,8 +14,8 @@
 #include "config/settings_file.h"
 #include "controls/drop_forms.h"
 #include "engine/conv_engine.h"
-#include "mainwindow/batch_run.h"
-#include "mainwindow/file_list.h"
+#include "session/batch_run.h"
+#include "session/file_list.h"
 
 #include <QString>
 #include <QWidget>

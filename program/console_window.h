@@ -6,8 +6,8 @@
 
 #include "config/command_line.h"
 #include "config/settings_file.h"
-#include "mainwindow/batch_run.h"
-#include "mainwindow/file_list.h"
+#include "session/batch_run.h"
+#include "session/file_list.h"
 
 #include <string>
 #include <utility>

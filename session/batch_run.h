@@ -5,7 +5,7 @@
 // reached through TBatchWindow, which the main window (and the headless batch) implement.
 
 #include "engine/conv_engine.h"
-#include "mainwindow/file_list.h"
+#include "session/file_list.h"
 #include "vocabulary/settings.h"
 
 #include <string>
