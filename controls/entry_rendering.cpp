@@ -1,8 +1,6 @@
 #include "controls/entry_rendering.h"
 
 #include "controls/pictures.h"
-#include "engine/outcome_text.h"
-#include "platform/ui/display_text.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -12,52 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 
 namespace {
 
-// The longest outcome text a row shows.
-constexpr qsizetype kMaxOutcomeLength = 63;
-
-struct CodeRange {
-    char32_t first;
-    char32_t last;
-};
-
-// Wide and full-width characters: ideographs, kana, hangul, full-width forms, wide symbols.
-constexpr CodeRange kWide[] = {
-    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
-    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
-    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
-    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
-    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
-    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
-    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
-    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
-    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
-    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
-    {0xFE30, 0xFE6F},   {0xFF01, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
-    {0x17000, 0x18AFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
-    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F265}, {0x1F300, 0x1F64F},
-    {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-
-bool IsWide(char32_t c)
-{
-    const auto* it = std::upper_bound(std::begin(kWide), std::end(kWide), c,
-                                      [](char32_t v, const CodeRange& r) { return v < r.first; });
-    return it != std::begin(kWide) && c <= std::prev(it)->last;
-}
-
-QString Blanks(int count)
-{
-    return QString(std::max(count, 0), QLatin1Char(' '));
-}
-
 QString OutcomeOf(const TMOJFile& entry, uint8_t listTag)
 {
-    return QString::fromStdString(OutcomeText(entry, listTag)).left(kMaxOutcomeLength);
+    return QString::fromStdString(RowOutcome(entry, listTag));
 }
 
 // Pixels of a line from (x0, y0) to (x1, y1), the end point left out, as the platform's line
@@ -84,34 +42,7 @@ void PlotLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour)
     }
 }
 
-// The name as the row shows it: decoded, bytes that are no UTF-8 as escapes.
-QString ShownName(const TMOJFile& entry)
-{
-    return QString::fromStdString(moj::ui::DisplayText(entry.FileName));
-}
-
 } // namespace
-
-int DisplayColumns(const QString& text)
-{
-    int columns = 0;
-    for (const char32_t c : text.toUcs4()) {
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing)
-            continue;
-        columns += IsWide(c) ? 2 : 1;
-    }
-    return columns;
-}
-
-QString EntryRowText(const TMOJFile& entry, uint8_t listTag)
-{
-    const QString name = ShownName(entry);
-    if (entry.State < fsAborted)
-        return name;
-    const int gap = std::max(kOutcomeColumn - DisplayColumns(name), kMinOutcomeGap);
-    return name + Blanks(gap) + OutcomeOf(entry, listTag);
-}
 
 void DrawEntryRow(QPainter& dest, const TMOJFile& entry, uint8_t listTag, int itemHeight,
                   int textTopBase)
@@ -143,7 +74,7 @@ void DrawEntryRow(QPainter& dest, const TMOJFile& entry, uint8_t listTag, int it
     const QFontMetricsF metrics(dest.font(), dest.device());
     const qreal left = pictureWidth + 6;
     const qreal baseline = textTopBase + metrics.ascent();
-    const QString name = ShownName(entry);
+    const QString name = QString::fromStdString(ShownName(entry));
     dest.drawText(QPointF(left, baseline), name);
     if (entry.State < fsAborted)
         return;

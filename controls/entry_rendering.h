@@ -1,32 +1,16 @@
 #pragma once
 
-// What one row of a file list shows for an entry (its kind picture, its name and, after a run,
-// the outcome), and the arrow that points from the input list down to the output list.
+// How one row of a file list is drawn for an entry (its kind picture, its name and, after a
+// run, the outcome where the row text puts it), and the arrow that points from the input list
+// down to the output list.
 
 #include "vocabulary/mojfile.h"
-#include "engine/outcome_text.h" // the list tags
-
-#include <QString>
+#include "engine/row_text.h" // the row text and its columns, the list tags
 
 #include <cstdint>
-#include <string>
 
 class QPainter;
 class QPalette;
-
-// Columns the text takes in a fixed-pitch Japanese font: wide and full-width characters count
-// two, combining marks none, everything else one.
-int DisplayColumns(const QString& text);
-
-// Outcomes start in this column when the name is shorter.
-inline constexpr int kOutcomeColumn = 14;
-// Blanks always left between a name and its outcome.
-inline constexpr int kMinOutcomeGap = 2;
-
-// The row's text: the name alone while the entry is waiting or converting; once it has an
-// outcome, the name padded to kOutcomeColumn (with at least kMinOutcomeGap blanks) and the
-// outcome text for the list (ltInputList, ltOutputList; any other tag shows no outcome).
-QString EntryRowText(const TMOJFile& entry, uint8_t listTag);
 
 // Draws an entry's row on dest, whose origin is the row's top-left corner and whose background
 // the list control has already filled. The picture's background pixels take dest's brush colour

@@ -284,11 +284,8 @@ void TMOJWClass::ShowOutputControls()
     ConvArrow->show();
 }
 
-void TMOJWClass::SetOutputFromCommandLine(const std::string& name)
+void TMOJWClass::ShowCmdLineOutput(const std::string& key)
 {
-    const std::optional<std::string> key = fileList_.ValidateCmdLineOutput(name);
-    if (!key)
-        return;
-    EnterOutputMode(nullptr, *key);
+    EnterOutputMode(nullptr, key);
     OutputListBox->Repaint();
 }

@@ -508,29 +508,7 @@ void TMOJWClass::FormCreate()
 
     SetOutputShiftJIS();
     SetNewlineNone();
-    LoadSettings(*this);
-    ApplyGUIStyle();
-    ParseCommandLine(arguments_, this);
-    if (Settings.OsKind == osWin95 || Settings.OsKind == osWinNT)
-        Settings.WayToOverwrite = 1;
-    if (Settings.OutputToFile)
-        ShowOutputControls();
-    else
-        SetOverwriteMode(nullptr);
-
-    switch (Settings.OutputKanjiCode) {
-    case ocEUC: SetOutputEUC(); break;
-    case ocJIS: SetOutputJIS(); break;
-    default: SetOutputShiftJIS(); break;
-    }
-    SelectEscapeSequence();
-    switch (Settings.OutputNewlineCode) {
-    case nlCRLF: SetNewlineCRLF(); break;
-    case nlLF: SetNewlineLF(); break;
-    case nlCR: SetNewlineCR(); break;
-    default: break; // no conversion: the buttons stay up
-    }
-    engine_.AllocBuffers();
+    ReadStartupSettings(*this, arguments_, engine_);
     OutputToFileButton->SetMouseLocked(true); // deaf until StartupIdle has set the output target
     SetIdleHandler(&TMOJWClass::StartupIdle);
     CreateDone = true;
@@ -578,36 +556,54 @@ void TMOJWClass::StartupIdle()
 {
     SetIdleHandler(nullptr);
     OutputToFileButton->SetMouseLocked(false);
+    RunStartupStep(*this, fileList_);
+}
 
-    if (Settings.FileArgCount > 0) {
-        const bool wasEmpty = inputItems_.Count() == 0;
-        SetScreenCursorBusy(true);
-        try {
-            AddCommandLineFiles([this](const std::string& path) { fileList_.AddInputKey(path); });
-        } catch (...) {
-            SetScreenCursorBusy(false);
-            throw;
-        }
-        SetScreenCursorBusy(false);
-        if (inputItems_.Count() > 0) {
-            if (ListFocused(ConvListBox) && wasEmpty)
-                ListBoxChange(ConvListBox, ConvListBox->ItemIndex());
-            fileList_.UpdateListCommands(true);
-        }
-    }
-
+// The command line and the kind of host as the window shows them: the output target and the
+// codes on the buttons and menus.
+void TMOJWClass::SettingsApplied()
+{
     if (Settings.OutputToFile)
-        SetOutputFromCommandLine(Settings.CmdLineOutputName);
+        ShowOutputControls();
+    else
+        SetOverwriteMode(nullptr);
 
-    if (!Settings.LastDir.empty())
-        (void)moj::fs::SetCurrentDir(Settings.LastDir.c_str()); // a directory gone since is no error
-
-    if (Settings.ConvWhenExecuted && !Settings.CmdLineError && ConvMItem->isEnabled()) {
-        ConvListBox->Repaint();
-        run_.ConvMItemClick();
-    } else if (CloseUnwatchedStart && Settings.ConvWhenExecuted && Settings.QuitWhenConverted) {
-        close();
+    switch (Settings.OutputKanjiCode) {
+    case ocEUC: SetOutputEUC(); break;
+    case ocJIS: SetOutputJIS(); break;
+    default: SetOutputShiftJIS(); break;
     }
+    SelectEscapeSequence();
+    switch (Settings.OutputNewlineCode) {
+    case nlCRLF: SetNewlineCRLF(); break;
+    case nlLF: SetNewlineLF(); break;
+    case nlCR: SetNewlineCR(); break;
+    default: break; // no conversion: the buttons stay up
+    }
+}
+
+void TMOJWClass::FilesAdded(bool wasEmpty)
+{
+    if (ListFocused(ConvListBox) && wasEmpty)
+        ListBoxChange(ConvListBox, ConvListBox->ItemIndex());
+}
+
+bool TMOJWClass::CanStartRun()
+{
+    return ConvMItem->isEnabled();
+}
+
+void TMOJWClass::StartRun()
+{
+    ConvListBox->Repaint();
+    run_.ConvMItemClick();
+}
+
+// A start nobody watches ends by itself when it would have ended after its run.
+void TMOJWClass::NoStartupRun()
+{
+    if (CloseUnwatchedStart && Settings.ConvWhenExecuted && Settings.QuitWhenConverted)
+        close();
 }
 
 void TMOJWClass::StartupFailed()

@@ -14,8 +14,9 @@
 #include "config/settings_file.h"
 #include "controls/drop_forms.h"
 #include "engine/conv_engine.h"
-#include "mainwindow/batch_run.h"
-#include "mainwindow/file_list.h"
+#include "session/batch_run.h"
+#include "session/file_list.h"
+#include "session/startup_sequence.h"
 
 #include <QString>
 #include <QWidget>
@@ -81,6 +82,7 @@ class TMOJWClass : public TDropForm,
                    public TBatchWindow,
                    public TPlacementWindow,
                    public TCmdLineWindow,
+                   public TStartupView,
                    public TInstanceWindow {
     Q_OBJECT
 
@@ -216,7 +218,6 @@ public:
     // Overwrite mode; sender is the speed button that was clicked, or null.
     void SetOverwriteMode(QObject* sender);
     void ShowOutputControls();
-    void SetOutputFromCommandLine(const std::string& name);
     void SelectInputFiles();
     // The output-file dialog; sender is the speed button or the menu item that opened it.
     void SelectOutputFile(QObject* sender);
@@ -320,6 +321,18 @@ public:
     int ScreenHeight() const override;
     void DisableWindow() override { setEnabled(false); }
     void EnableWindow() override { setEnabled(true); }
+
+    // ---- TStartupView: FormCreate and StartupIdle as the start-up sequence calls back ----
+    TPlacementWindow& Placement() override { return *this; }
+    TCmdLineWindow* CmdLineWindow() override { return this; }
+    void SettingsRead() override { ApplyGUIStyle(); }
+    void SettingsApplied() override;
+    void AddingFiles(bool busy) override { SetScreenCursorBusy(busy); }
+    void FilesAdded(bool wasEmpty) override;
+    void ShowCmdLineOutput(const std::string& key) override;
+    bool CanStartRun() override;
+    void StartRun() override;
+    void NoStartupRun() override;
 
     // ---- TInstanceWindow (instance_window.cpp): a second start's requests, each posted ----
     TInstanceState InstanceState() const override;

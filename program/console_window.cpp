@@ -1,5 +1,7 @@
 #include "program/console_window.h"
 
+#include <cstdio>
+
 void TConsoleWindow::SetOverwriteMode()
 {
     if (settings_ != nullptr)
@@ -10,4 +12,21 @@ void TConsoleWindow::SetListCompleted(bool completed)
 {
     if (run_ != nullptr)
         run_->ListCompleted = completed;
+}
+
+void TConsoleWindow::FileMatchedNothing(const std::string& name)
+{
+    std::fprintf(stderr, "%s: 該当するファイルがありません。\n", name.c_str());
+    unmatched_ = true;
+}
+
+void TConsoleWindow::ShowCmdLineOutput(const std::string& key)
+{
+    list_->ReplaceOutputEntry(key);
+    settings_->OutputToFile = true;
+}
+
+void TConsoleWindow::StartRun()
+{
+    run_->StartRun();
 }

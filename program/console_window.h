@@ -1,13 +1,13 @@
 #pragma once
 
-// The main window as a batch without a display sees it: the same interfaces as the window,
-// with the lists held in memory and nothing drawn. The start-up order and the run go through
-// it exactly as through the window.
+// The main window as a batch without a display sees it: the lists held in memory, a placement
+// nobody sees, and nothing drawn. The start-up sequence and the run go through it as through
+// the window; it implements only what holds the entries, the screen's hooks do nothing.
 
-#include "config/command_line.h"
 #include "config/settings_file.h"
-#include "mainwindow/batch_run.h"
-#include "mainwindow/file_list.h"
+#include "session/batch_run.h"
+#include "session/file_list.h"
+#include "session/startup_sequence.h"
 
 #include <string>
 #include <utility>
@@ -28,7 +28,7 @@ private:
     int top_ = 0;
 };
 
-class TConsoleWindow : public TPlacementWindow, public TCmdLineWindow, public TFileListWindow, public TBatchWindow {
+class TConsoleWindow : public TPlacementWindow, public TFileListWindow, public TBatchWindow, public TStartupView {
 public:
     TConsoleItems& InputItems() override { return input_; }
     TConsoleItems& OutputItems() override { return output_; }
@@ -45,46 +45,30 @@ public:
     int ScreenWidth() const override { return 1024; }
     int ScreenHeight() const override { return 768; }
 
-    // TCmdLineWindow: nothing to disable.
-    void DisableWindow() override {}
-    void EnableWindow() override {}
-
-    // TFileListWindow: no commands, no focus.
-    void SetCommandEnabled(TListCommand, bool) override {}
-    bool ConvButtonFocused() override { return false; }
-    bool ConvListBoxFocused() override { return false; }
-    bool ApplicationActive() override { return false; }
-    void FocusConvListBox() override {}
-    void ClearStatusText() override {}
+    // TFileListWindow, TBatchWindow: the modes a change of the list sets, the close after a run.
     void SetOverwriteMode() override;
     void SetListCompleted(bool completed) override;
-
-    // TBatchWindow: nothing is shown while the run goes on.
-    void SetHintHandlerInstalled(bool) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetPopupMenuAttached(bool) override {}
-    void SetSettingCommandsEnabled(bool) override {}
-    void SetSpeedButtonsLocked(bool) override {}
-    void SetConvMItemEnabled(bool) override {}
-    void SetConvButtonAborts(bool) override {}
-    void SetBusyCursor(bool) override {}
-    void SetAcceptsDrops(bool) override {}
-    void RestoreStatusText() override {}
-    bool InputItemFocused(int) override { return false; }
-    bool OutputListFocused() override { return false; }
-    void RedrawInputItem(int, bool) override {}
-    void RedrawOutputItem(int, bool) override {}
-    void RepaintInputList() override {}
-    void ProcessEvents() override {}
     void CloseAfterRun() override { closed_ = true; }
 
-    // The run whose ListCompleted the list clears, and the record the mode switch changes.
-    void Attach(TBatchRun* run, TConvSettings* settings)
+    // TStartupView: the unmatched names on standard error, the output entry in the list, the
+    // run when something is listed.
+    TPlacementWindow& Placement() override { return *this; }
+    void FileMatchedNothing(const std::string& name) override;
+    void ShowCmdLineOutput(const std::string& key) override;
+    bool CanStartRun() override { return input_.Count() > 0; }
+    void StartRun() override;
+
+    // The list, the run whose ListCompleted the list clears, and the record the mode switch
+    // changes.
+    void Attach(TMOJFileList* list, TBatchRun* run, TConvSettings* settings)
     {
+        list_ = list;
         run_ = run;
         settings_ = settings;
     }
     bool Closed() const { return closed_; }
+    // A file argument matched nothing.
+    bool Unmatched() const { return unmatched_; }
 
 private:
     TConsoleItems input_;
@@ -92,6 +76,8 @@ private:
     TWindowRect rect_{0, 0, 640, 400};
     bool maximized_ = false;
     bool closed_ = false;
+    bool unmatched_ = false;
+    TMOJFileList* list_ = nullptr;
     TBatchRun* run_ = nullptr;
     TConvSettings* settings_ = nullptr;
 };

@@ -3,15 +3,12 @@
 #include "app/app_resources.h"
 #include "app/hand_off.h"
 #include "app/instance_message.h"
-#include "config/command_line.h"
 #include "config/os_kind.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
-#include "controls/entry_rendering.h"
 #include "engine/conv_engine.h"
 #include "engine/outcome_text.h"
-#include "mainwindow/batch_run.h"
-#include "mainwindow/file_list.h"
+#include "engine/row_text.h"
 #include "mainwindow/main_window.h"
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
@@ -22,6 +19,9 @@
 #include "platform/ui/qt_message_box.h"
 #include "program/console_window.h"
 #include "program/display_check.h"
+#include "session/batch_run.h"
+#include "session/file_list.h"
+#include "session/startup_sequence.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,16 +70,6 @@ void ShowInterruptedRewrites()
     text += "\rコピーの内容を確かめて元のファイルと置き換えるか、不要なら削除してください。"
             "コピーが残っている間は、起動のたびにこのお知らせを表示します。";
     ShowMessage(MsgKind::Warning, MsgButtons::Ok, text);
-}
-
-// An output file given with /O: validated as the command line's, then the output entry.
-void SetOutputFromCommandLine(TMOJFileList& list, const std::string& name)
-{
-    const std::optional<std::string> key = list.ValidateCmdLineOutput(name);
-    if (!key)
-        return;
-    list.ReplaceOutputEntry(*key);
-    Settings.OutputToFile = true;
 }
 
 // What the application's exception handler shows: the message and "。".
@@ -226,28 +216,11 @@ int RunConsole(const std::vector<std::string>& arguments)
     TConvEngine engine;
     TMOJFileList list(window, Settings);
     TBatchRun run(window, engine, Settings);
-    window.Attach(&run, &Settings);
-    LoadSettings(window);
-    ParseCommandLine(arguments, &window);
-    if (Settings.OsKind == osWin95 || Settings.OsKind == osWinNT)
-        Settings.WayToOverwrite = 1;
-    engine.AllocBuffers();
+    window.Attach(&list, &run, &Settings);
+    ReadStartupSettings(window, arguments, engine);
 
-    // The start-up step.
-    bool unmatched = false;
     try {
-        for (const std::string& name :
-             AddCommandLineFiles([&list](const std::string& path) { list.AddInputKey(path); })) {
-            std::fprintf(stderr, "%s: 該当するファイルがありません。\n", name.c_str());
-            unmatched = true;
-        }
-        if (Settings.OutputToFile && !Settings.CmdLineOutputName.empty())
-            SetOutputFromCommandLine(list, Settings.CmdLineOutputName);
-        if (!Settings.LastDir.empty())
-            (void)moj::fs::SetCurrentDir(Settings.LastDir.c_str()); // a directory gone since is no error
-        if (Settings.ConvWhenExecuted && !Settings.CmdLineError && window.InputItems().Count() > 0) {
-            run.StartRun();
-        }
+        RunStartupStep(window, list);
     } catch (const Exception& e) {
         ShowException(e.Message());
     } catch (const std::exception& e) {
@@ -258,7 +231,7 @@ int RunConsole(const std::vector<std::string>& arguments)
     for (int i = 0; i < window.InputItems().Count(); ++i) {
         const TMOJFile& entry = *window.InputItems().Object(i);
         notHandled = notHandled || NotHandled(entry);
-        std::printf("%s\n", EntryRowText(entry, ltInputList).toStdString().c_str());
+        std::printf("%s\n", EntryRowText(entry, ltInputList).c_str());
     }
     std::fflush(stdout);
 
@@ -266,7 +239,7 @@ int RunConsole(const std::vector<std::string>& arguments)
     list.FreeInputEntries();
     list.FreeOutputEntries();
     engine.FreeBuffers();
-    return g_problemBoxes > 0 || unmatched || notHandled ? 1 : 0;
+    return g_problemBoxes > 0 || window.Unmatched() || notHandled ? 1 : 0;
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the platform, engine, config, app, program and main-window suites, and the nkf oracle
+# Builds the platform, engine, config, app, program and session suites, and the nkf oracle
 # over the man-page corpus, with AddressSanitizer and UndefinedBehaviorSanitizer (MOJ_SANITIZE)
 # into build-asan/ and runs them. Exits non-zero on any test failure or sanitizer report. The Qt controls suite
 # is left out (Qt is not instrumented).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-asan
-suites=(moj_platform_tests moj_engine_tests moj_config_tests moj_app_tests moj_program_tests moj_mainwindow_tests
+suites=(moj_platform_tests moj_engine_tests moj_config_tests moj_app_tests moj_program_tests moj_session_tests
         moj_oracle_tests)
 
 scripts/setup.sh --packages-only

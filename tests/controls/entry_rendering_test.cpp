@@ -32,75 +32,6 @@ TMOJFile Entry(const char* name, TFileState state, TSkipReason reason = srNone, 
     return f;
 }
 
-TEST(EntryRenderTextTest, NamePaddedToTheOutcomeColumn)
-{
-    struct Row {
-        const char* what;
-        TMOJFile entry;
-        uint8_t tag;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"waiting: name alone", Entry("A.TXT", fsWaiting), ltInputList, "A.TXT"},
-        {"converting: name alone", Entry("A.TXT", fsConverting), ltInputList, "A.TXT"},
-        {"aborted", Entry("A.TXT", fsAborted), ltInputList, "A.TXT         Aborted."},
-        {"EUC written as JIS", Entry("A.TXT", fsConverted, srNone, 0x22), ltInputList,
-         "A.TXT         Converted: EUC to JIS"},
-        {"Shift-JIS written as EUC", Entry("A.TXT", fsConverted, srNone, 0x11), ltInputList,
-         "A.TXT         Converted: Shift-JIS to EUC"},
-        {"Shift-JIS kept", Entry("A.TXT", fsConverted, srNone, 0x01), ltInputList,
-         "A.TXT         Converted: Shift-JIS"},
-        {"skipped directory", Entry("A.TXT", fsSkipped, srDirectory), ltInputList,
-         "A.TXT         Skipped:   Is not a file."},
-        {"skipped without a reason", Entry("A.TXT", fsSkipped, srNone), ltInputList,
-         "A.TXT         Skipped:   "},
-        {"12-byte name: two blanks", Entry("ABCDEFGH.TXT", fsAborted), ltInputList,
-         "ABCDEFGH.TXT  Aborted."},
-        {"longer name still two blanks", Entry("a_rather_long_name.txt", fsAborted), ltInputList,
-         "a_rather_long_name.txt  Aborted."},
-        {"kanji count two columns", Entry("日本語.txt", fsAborted), ltInputList,
-         "日本語.txt    Aborted."},
-        {"14 columns of kana: two blanks", Entry("あいうえお.txt", fsAborted), ltInputList,
-         "あいうえお.txt  Aborted."},
-        {"half-width katakana count one", Entry("ｶﾅ.txt", fsAborted), ltInputList,
-         "ｶﾅ.txt        Aborted."},
-        {"full-width letters count two", Entry("ＡＢ.txt", fsAborted), ltInputList,
-         "ＡＢ.txt      Aborted."},
-        {"decomposed voiced mark adds nothing", Entry("か\xE3\x82\x99.txt", fsAborted), ltInputList,
-         "か\xE3\x82\x99.txt        Aborted."},
-        {"output before any write", Entry("OUT.TXT", fsWaiting, srNotFound, 3), ltOutputList, "OUT.TXT"},
-        {"output written in EUC", Entry("OUT.TXT", fsConverted, srNotFound, 1), ltOutputList,
-         "OUT.TXT       Output:    EUC"},
-        {"output of files without kanji only", Entry("OUT.TXT", fsConverted, srNotFound, 3), ltOutputList,
-         "OUT.TXT       Output:    "},
-        {"output aborted: blanks, no outcome", Entry("OUT.TXT", fsAborted), ltOutputList, "OUT.TXT       "},
-        {"other list: blanks, no outcome", Entry("A.TXT", fsConverted, srNone, 0x21), 2, "A.TXT         "},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(EntryRowText(r.entry, r.tag).toStdString(), r.text) << r.what;
-}
-
-// A name that is no UTF-8 (the Shift-JIS 日 93 FA, the EUC 日 C6 FC) shows its bytes as
-// escapes, keeps the padding and never changes the entry.
-TEST(EntryRenderTextTest, NameBytesThatAreNoUtf8ShowAsEscapes)
-{
-    struct Row {
-        const char* name;
-        TFileState state;
-        const char* text;
-    } rows[] = {
-        {"\x93\xFA.txt", fsWaiting, "\\x93\\xFA.txt"},
-        {"\x93\xFA.txt", fsAborted, "\\x93\\xFA.txt  Aborted."},
-        {"\xC6\xFC", fsAborted, "\\xC6\\xFC      Aborted."},
-        {"\xE6\x97\xA5\x93.c", fsAborted, "\xE6\x97\xA5\\x93.c      Aborted."},
-    };
-    for (const Row& r : rows) {
-        const TMOJFile entry = Entry(r.name, r.state);
-        EXPECT_EQ(EntryRowText(entry, ltInputList).toStdString(), r.text) << r.text;
-        EXPECT_EQ(entry.FileName, r.name);
-    }
-}
-
 // One row as the list control prepares it: the one-row image filled with the brush, the font
 // and colours of the row's state set on the painter.
 struct RowLook {
@@ -371,7 +302,7 @@ TEST(EntryRenderLookTest, EveryStateFitsItsRow)
             look.text = palette.color(QPalette::HighlightedText);
         }
         const QImage row = DrawRow(shown[i].entry, ltInputList, look);
-        const std::string what = EntryRowText(shown[i].entry, ltInputList).toStdString();
+        const std::string what = EntryRowText(shown[i].entry, ltInputList);
         // Nothing of the text may touch the row's edges: no clipped tops, descenders or ends.
         const Ink ink = InkOf(row, QRect(18, 0, row.width(), row.height()), look.background, look.text);
         ASSERT_GE(ink.left, 0) << what;

@@ -79,7 +79,7 @@ protected:
     std::string OutputRow()
     {
         const TMOJFile* entry = Window().OutputItems().Object(0);
-        return entry == nullptr ? "(none)" : EntryRowText(*entry, ltOutputList).toStdString();
+        return entry == nullptr ? "(none)" : EntryRowText(*entry, ltOutputList);
     }
 };
 

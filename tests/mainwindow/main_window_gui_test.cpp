@@ -635,7 +635,7 @@ TEST_F(WindowTest, LayoutFollowsTheClientAreaInBothModes)
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.mode == Mode::OutputToFile && !Settings.OutputToFile)
-            w.SetOutputFromCommandLine("out.txt");
+            SetOutputFromCommandLine(w, w.FileList(), "out.txt");
         w.resize(c.client + QSize(0, w.menuBar()->height()));
         ASSERT_EQ(w.Client->size(), c.client);
         EXPECT_EQ(ModeShown(w), c.mode);

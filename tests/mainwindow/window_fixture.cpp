@@ -143,7 +143,7 @@ std::vector<std::string> WindowTest::Rows() const
     std::vector<std::string> rows;
     TListBoxItems& items = window_->InputItems();
     for (int i = 0; i < items.Count(); ++i)
-        rows.push_back(EntryRowText(*items.Object(i), ltInputList).toStdString());
+        rows.push_back(EntryRowText(*items.Object(i), ltInputList));
     return rows;
 }
 

@@ -5,45 +5,47 @@
 // reached through TBatchWindow, which the main window (and the headless batch) implement.
 
 #include "engine/conv_engine.h"
-#include "mainwindow/file_list.h"
+#include "session/file_list.h"
 #include "vocabulary/settings.h"
 
 #include <string>
 
 // What a run needs of the main window, in the words of its locking, its redraws and its
-// message handling between files.
+// message handling between files. Only the lists and the close after an automatic run are
+// needed of every holder of the entries; the rest is a screen's, and a batch without a display
+// shows nothing while it runs, so by default each does nothing.
 class TBatchWindow {
 public:
     virtual ~TBatchWindow() = default;
 
     virtual TFileListItems& InputItems() = 0;  // ConvListBox
     virtual TFileListItems& OutputItems() = 0; // OutputListBox
+    // Closes the main window after an automatic run.
+    virtual void CloseAfterRun() = 0;
 
     // Locking and unlocking, each step on its own so that the run keeps their order.
-    virtual void SetHintHandlerInstalled(bool installed) = 0;
-    virtual void SetStatusText(const std::string& text) = 0; // painted at once
-    virtual void SetPopupMenuAttached(bool attached) = 0;    // attaching is skipped while minimised
-    virtual void SetSettingCommandsEnabled(bool enabled) = 0; // the ten setting commands
-    virtual void SetSpeedButtonsLocked(bool locked) = 0;      // MouseLocked of the nine buttons
-    virtual void SetConvMItemEnabled(bool enabled) = 0;
-    virtual void SetConvButtonAborts(bool aborts) = 0; // "中断(&B)" and the cancel button, or "変換(&C)"
-    virtual void SetBusyCursor(bool busy) = 0;
-    virtual void SetAcceptsDrops(bool accepts) = 0;
+    virtual void SetHintHandlerInstalled(bool /*installed*/) {}
+    virtual void SetStatusText(const std::string& /*text*/) {} // painted at once
+    virtual void SetPopupMenuAttached(bool /*attached*/) {}    // attaching is skipped while minimised
+    virtual void SetSettingCommandsEnabled(bool /*enabled*/) {} // the ten setting commands
+    virtual void SetSpeedButtonsLocked(bool /*locked*/) {}      // MouseLocked of the nine buttons
+    virtual void SetConvMItemEnabled(bool /*enabled*/) {}
+    virtual void SetConvButtonAborts(bool /*aborts*/) {} // "中断(&B)" and the cancel button, or "変換(&C)"
+    virtual void SetBusyCursor(bool /*busy*/) {}
+    virtual void SetAcceptsDrops(bool /*accepts*/) {}
     // After a run: the status line from StatusText, then from the focused list's current item.
-    virtual void RestoreStatusText() = 0;
+    virtual void RestoreStatusText() {}
 
     // Item j of the input list is its current item and the list has the focus.
-    virtual bool InputItemFocused(int j) = 0;
-    virtual bool OutputListFocused() = 0;
-    virtual void RedrawInputItem(int j, bool focused) = 0;
-    virtual void RedrawOutputItem(int j, bool focused) = 0;
-    virtual void RepaintInputList() = 0;
+    virtual bool InputItemFocused(int /*j*/) { return false; }
+    virtual bool OutputListFocused() { return false; }
+    virtual void RedrawInputItem(int /*j*/, bool /*focused*/) {}
+    virtual void RedrawOutputItem(int /*j*/, bool /*focused*/) {}
+    virtual void RepaintInputList() {}
 
     // Lets the application handle all waiting events (clicks on the abort button, the close
     // question, repaints, drops).
-    virtual void ProcessEvents() = 0;
-    // Closes the main window after an automatic run.
-    virtual void CloseAfterRun() = 0;
+    virtual void ProcessEvents() {}
 };
 
 class TBatchRun {

@@ -1,4 +1,4 @@
-#include "mainwindow/batch_run.h"
+#include "session/batch_run.h"
 
 #include "platform/ui/message_box.h"
 

@@ -1,4 +1,4 @@
-#include "mainwindow/file_list.h"
+#include "session/file_list.h"
 
 #include "platform/fs/file_system.h"
 #include "support/message_script.h"

@@ -1,7 +1,7 @@
 // The batch run over real files, with a window that records every call in order: what each
 // entry ends as, what is on disk, and how the window is locked, redrawn and unlocked.
 
-#include "mainwindow/batch_run.h"
+#include "session/batch_run.h"
 
 #include "platform/exceptions.h"
 #include "platform/fs/fault_seam.h"

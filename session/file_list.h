@@ -29,21 +29,24 @@ public:
 // The commands that need a non-empty input list.
 enum class TListCommand { ConvMItem, ClearMItem, ConvButton };
 
-// What the file list needs of the main window.
+// What the file list needs of whatever holds its entries: the two lists and the modes a change
+// of them sets. The rest is a screen's: the commands that need a non-empty list, the focus and
+// the status line; a batch without a display shows none of them, so by default they do nothing.
 class TFileListWindow {
 public:
     virtual ~TFileListWindow() = default;
     virtual TFileListItems& InputItems() = 0;  // ConvListBox
     virtual TFileListItems& OutputItems() = 0; // OutputListBox
-    virtual void SetCommandEnabled(TListCommand command, bool enabled) = 0;
-    virtual bool ConvButtonFocused() = 0;
-    virtual bool ConvListBoxFocused() = 0;
-    virtual bool ApplicationActive() = 0;
-    virtual void FocusConvListBox() = 0;
-    // Empties the status text as ListBoxExit does when a list loses the focus.
-    virtual void ClearStatusText() = 0;
     virtual void SetOverwriteMode() = 0; // without a sender
     virtual void SetListCompleted(bool completed) = 0;
+
+    virtual void SetCommandEnabled(TListCommand /*command*/, bool /*enabled*/) {}
+    virtual bool ConvButtonFocused() { return false; }
+    virtual bool ConvListBoxFocused() { return false; }
+    virtual bool ApplicationActive() { return false; }
+    virtual void FocusConvListBox() {}
+    // Empties the status text as ListBoxExit does when a list loses the focus.
+    virtual void ClearStatusText() {}
 };
 
 // How a batch of offered names fared.
@@ -91,6 +94,8 @@ public:
     void ReportNotAdded(int count);
 
     void UpdateListCommands(bool enabled);
+    // Items in the window's input list.
+    int InputItemCount() const { return window_.InputItems().Count(); }
     void ClearInputList(); // ClearMItemClick
     // Free the entries; the name set is emptied with the input entries. The caller removes
     // the items of the output list after FreeOutputEntries.
