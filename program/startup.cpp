@@ -1,37 +1,28 @@
 #include "program/startup.h"
 
-#include "app/app_resources.h"
-#include "app/hand_off.h"
-#include "app/instance_message.h"
 #include "config/os_kind.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "engine/conv_engine.h"
 #include "engine/outcome_text.h"
 #include "engine/row_text.h"
-#include "mainwindow/main_window.h"
 #include "platform/exceptions.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/rewrite_record.h"
 #include "platform/sys/system.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/qt_file_dialog.h"
-#include "platform/ui/qt_message_box.h"
 #include "program/console_window.h"
 #include "program/display_check.h"
+#include "program/window_program.h"
 #include "session/batch_run.h"
 #include "session/file_list.h"
 #include "session/startup_sequence.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
+#include <filesystem>
 
 using moj::ui::MsgAnswer;
 using moj::ui::MsgButtons;
@@ -42,35 +33,6 @@ namespace {
 
 constexpr const char* kUnsupportedOs
     = "MOJ は、この OS をサポートしていません。この OS 上での動作は保証されません。プログラムを終了します。";
-
-// False when the user chose to end the program.
-bool CheckOsSupport()
-{
-    Settings.OsKind = DetectOsKind();
-    if (Settings.OsKind == osUnsupported
-        && ShowMessage(MsgKind::Warning, MsgButtons::OkCancel, kUnsupportedOs) == MsgAnswer::Ok)
-        return false;
-    Settings.GUIStyle = DefaultGuiStyle(Settings.OsKind);
-    return true;
-}
-
-// A rewrite in place that a kill or a power loss cut off leaves its input half rewritten and
-// the whole converted text in a copy beside it. The user is told of each, in one box; neither
-// file is touched. The notes stay while their copies exist, so that the one pointer to the
-// whole text is never lost to a box closed unread; a note whose copy is gone goes by itself.
-void ShowInterruptedRewrites()
-{
-    const std::vector<moj::fs::InterruptedRewrite> left = moj::fs::FindInterruptedRewrites(moj::sys::StateDirectory());
-    if (left.empty())
-        return;
-    std::string text = "前回の変換は中断されました。次のファイルは途中まで書き換えられている可能性があります。"
-                       "変換済みの完全なコピーが残っています。\r";
-    for (const moj::fs::InterruptedRewrite& rewrite : left)
-        text += "\r元のファイル: " + rewrite.Input + "\r変換済みのコピー: " + rewrite.Copy + "\r";
-    text += "\rコピーの内容を確かめて元のファイルと置き換えるか、不要なら削除してください。"
-            "コピーが残っている間は、起動のたびにこのお知らせを表示します。";
-    ShowMessage(MsgKind::Warning, MsgButtons::Ok, text);
-}
 
 // What the application's exception handler shows: the message and "。".
 void ShowException(const std::string& message)
@@ -84,10 +46,15 @@ bool Given(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
+// Qt's platform plugins lie where Qt was installed when MOJ was built.
 bool WaylandPlatformInstalled()
 {
-    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+    std::error_code error;
+    for (const auto& plugin : std::filesystem::directory_iterator(MOJ_QT_PLATFORMS_DIR, error)) {
+        if (plugin.path().filename().string().rfind("libqwayland", 0) == 0 && plugin.is_regular_file(error))
+            return true;
+    }
+    return false;
 }
 
 // A platform chosen by the user, or a display that opens: then the window; else the console
@@ -111,55 +78,6 @@ bool UseWindow()
     const char* name = std::getenv(x ? "DISPLAY" : "WAYLAND_DISPLAY");
     std::fprintf(stderr, "MOJ: ディスプレイ %s を開けないため、ウィンドウなしで動作します。\n", name);
     return false;
-}
-
-// The program with its window: the start-up order, then the event loop until the window closes.
-int RunWindowed(const std::vector<std::string>& arguments)
-{
-    Settings = TConvSettings{};
-    // Qt sees only the program's name: every argument is the program's own, none is Qt's.
-    static char programName[] = "moj";
-    static char* qtArgv[] = {programName, nullptr};
-    int qtArgc = 1;
-    CaptureActivationToken(); // before Qt takes it for a window of this start
-    QApplication application(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("moj"));
-    QApplication::setApplicationDisplayName(QStringLiteral("MOJ"));
-    // The installed theme's icon, at the size the desktop asks for; the picture compiled in
-    // where the program is not installed. The desktop entry bears the same name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.moj.moj"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("invalid.moj.moj"), ApplicationIcon()));
-    // The program speaks Japanese whatever the locale: Qt's own dialogs too, where the
-    // translation is installed.
-    QTranslator qtWords;
-    if (qtWords.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtWords);
-    // On the offscreen platform nobody could see or answer a box, and the program would wait
-    // for ever: its boxes go to standard error there, as without a display.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        moj::ui::InstallQtMessageBoxes();
-    moj::ui::InstallQtFileDialogs();
-    if (!CheckOsSupport())
-        return 0;
-    ShowInterruptedRewrites();
-    RegisterInstanceMessage();
-    // Held from here until this start hands off or its window listens: starts that race end
-    // with one window.
-    TStartupLock startupLock;
-    if (const std::optional<int> status = HandOffToRunningInstance(arguments, swShowNormal, startupLock))
-        return *status;
-
-    TMOJWClass window(arguments);
-    window.CloseUnwatchedStart = QGuiApplication::platformName() == QLatin1String("offscreen");
-    // Later starts find this instance while its window exists; the server goes first at the end.
-    TInstanceServer instanceServer(window);
-    if (window.CreateDone)
-        (void)ServeLaterStarts(instanceServer, startupLock); // without it, later starts are full instances
-    startupLock.Release();
-    ApplyStartupShowCommand(window, swShowNormal);
-    window.show();
-    return QApplication::exec();
 }
 
 // Boxes shown without a display that make the exit status 1: errors and warnings.
@@ -244,18 +162,45 @@ int RunConsole(const std::vector<std::string>& arguments)
 
 } // namespace
 
-void ApplyStartupShowCommand(TMOJWClass& window, int showCommand)
+bool CheckOsSupport()
 {
-    const Qt::WindowStates state = window.windowState();
-    if (IsMinimizeCommand(showCommand))
-        window.setWindowState(state | Qt::WindowMinimized); // restoring gives back a maximised window
-    else if (showCommand == swShowMaximized)
-        window.setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    Settings.OsKind = DetectOsKind();
+    if (Settings.OsKind == osUnsupported
+        && ShowMessage(MsgKind::Warning, MsgButtons::OkCancel, kUnsupportedOs) == MsgAnswer::Ok)
+        return false;
+    Settings.GUIStyle = DefaultGuiStyle(Settings.OsKind);
+    return true;
+}
+
+// A rewrite in place that a kill or a power loss cut off leaves its input half rewritten and
+// the whole converted text in a copy beside it. Neither file is touched. The notes stay while
+// their copies exist, so that the one pointer to the whole text is never lost to a box closed
+// unread; a note whose copy is gone goes by itself.
+void ShowInterruptedRewrites()
+{
+    const std::vector<moj::fs::InterruptedRewrite> left = moj::fs::FindInterruptedRewrites(moj::sys::StateDirectory());
+    if (left.empty())
+        return;
+    std::string text = "前回の変換は中断されました。次のファイルは途中まで書き換えられている可能性があります。"
+                       "変換済みの完全なコピーが残っています。\r";
+    for (const moj::fs::InterruptedRewrite& rewrite : left)
+        text += "\r元のファイル: " + rewrite.Input + "\r変換済みのコピー: " + rewrite.Copy + "\r";
+    text += "\rコピーの内容を確かめて元のファイルと置き換えるか、不要なら削除してください。"
+            "コピーが残っている間は、起動のたびにこのお知らせを表示します。";
+    ShowMessage(MsgKind::Warning, MsgButtons::Ok, text);
 }
 
 int RunMoj(const std::vector<std::string>& arguments)
 {
-    return UseWindow() ? RunWindowed(arguments) : RunConsole(arguments);
+    if (UseWindow()) {
+        const std::string program = ProgramPath();
+        std::fflush(nullptr);
+        ExecWindowProgram(program, arguments);
+        // Without its window half the program still does what it can do without a display.
+        std::fprintf(stderr, "MOJ: %s を起動できないため、ウィンドウなしで動作します (%s)。\n",
+                     WindowProgramPath(program).c_str(), std::strerror(errno));
+    }
+    return RunConsole(arguments);
 }
 
 std::string UsageText()

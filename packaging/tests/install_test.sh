@@ -24,7 +24,7 @@ prefix="$stage/root/usr/local"
 [ -d "$prefix" ] || fail "nothing under the default prefix /usr/local"
 
 id=invalid.moj.moj
-expected=(bin/moj share/moj/moj.HLP
+expected=(bin/moj lib/moj/moj-window share/moj/moj.HLP
           "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
           share/man/man1/moj.1.gz share/man/ja/man1/moj.1.gz
           share/doc/moj/copyright share/doc/moj/changelog.gz
@@ -49,6 +49,7 @@ gzip -dc "$prefix/share/man/man1/moj.1.gz" | cmp - "$src/man/moj.1" || fail "Eng
 gzip -dc "$prefix/share/man/ja/man1/moj.1.gz" | cmp - "$src/man/ja/moj.1" || fail "Japanese manual page"
 grep -q "Expat" "$prefix/share/doc/moj/copyright" || fail "copyright names no licence"
 [ -x "$prefix/bin/moj" ] || fail "bin/moj is not executable"
+[ -x "$prefix/lib/moj/moj-window" ] || fail "lib/moj/moj-window is not executable"
 
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/moj" --version)
 [ "$version" = "MOJ $(sed -n 's/^project(MOJ VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" ] || fail "moj --version said '$version'"

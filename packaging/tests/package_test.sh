@@ -20,7 +20,7 @@ deb=$("$src/scripts/package.sh" --no-build "$build" "$out")
 
 id=invalid.moj.moj
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-want=(./usr/bin/moj ./usr/share/moj/moj.HLP "./usr/share/applications/$id.desktop"
+want=(./usr/bin/moj ./usr/lib/moj/moj-window ./usr/share/moj/moj.HLP "./usr/share/applications/$id.desktop"
       "./usr/share/metainfo/$id.metainfo.xml" ./usr/share/man/man1/moj.1.gz
       ./usr/share/man/ja/man1/moj.1.gz ./usr/share/doc/moj/copyright ./usr/share/doc/moj/changelog.gz
       "./usr/share/icons/hicolor/scalable/apps/$id.svg")
@@ -89,5 +89,5 @@ for f in $installed; do
   [ -e "$f" ] || [ -L "$f" ] && left+=("$f")
 done
 [ ${#left[@]} -eq 0 ] || fail "left behind: ${left[*]}"
-if [ -e /usr/share/moj ] || [ -e /usr/share/doc/moj ]; then fail "the package's own folders stayed"; fi
+if [ -e /usr/share/moj ] || [ -e /usr/lib/moj ] || [ -e /usr/share/doc/moj ]; then fail "the package's own folders stayed"; fi
 echo "installed, started and removed $deb"

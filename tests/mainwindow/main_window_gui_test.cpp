@@ -11,7 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/fs/fault_seam.h"
 #include "platform/fs/file_system.h"
-#include "program/startup.h"
+#include "windowed/windowed_startup.h"
 #include "support/message_script.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
-// The program as the shell starts it: a headless /B batch, --help and --version.
+// The program as the shell starts it: a headless /B batch, --help and --version, the step into
+// the windowed program.
 
 #include "platform/fs/rewrite_record.h"
 #include "support/engine_harness.h"
@@ -12,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +25,12 @@ using namespace moj::test;
 // Runs moj with the arguments in dir, with its settings under dir/config and no display
 // unless more is given.
 Finished RunMoj(const std::vector<std::string>& arguments, const TempDir& dir,
-                const std::vector<std::string>& moreEnvironment = {})
+                const std::vector<std::string>& moreEnvironment = {}, const std::string& executable = MOJ_EXECUTABLE)
 {
     std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + (dir / "config"), "HOME=" + dir.Path(),
                                             "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir.Path()};
     environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
-    MojProcess moj(MOJ_EXECUTABLE, arguments, dir.Path(), environment);
+    MojProcess moj(executable, arguments, dir.Path(), environment);
     if (std::optional<Finished> finished = moj.Wait())
         return *finished;
     return moj.Kill(SIGKILL);
@@ -201,6 +203,74 @@ TEST(MojProcessTest, StartsThatCannotShowAWindow)
         EXPECT_EQ(run.out, row.out);
         EXPECT_EQ(ReadFile(dir / "a.txt"), row.aTxt);
     }
+}
+
+// The dynamic loader names each library it maps (LD_DEBUG=files); the window half's show that
+// the names are seen.
+bool LoadedQt(const std::string& loaderLog)
+{
+    return loaderLog.find("file=libQt6") != std::string::npos;
+}
+
+TEST(MojProcessTest, StartWithoutADisplayLoadsNoQt)
+{
+    TempDir dir;
+    WriteFile(dir / "f.txt", kSjis);
+    const Finished batch = RunMoj({"/B", "/E", "f.txt"}, dir, {"LD_DEBUG=files"});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.out, "f.txt         Converted: Shift-JIS to EUC\n");
+    EXPECT_EQ(ReadFile(dir / "f.txt"), kEuc);
+    ASSERT_NE(batch.err.find("file=libc.so.6"), std::string::npos) << "the loader logged nothing: " << batch.err;
+    EXPECT_FALSE(LoadedQt(batch.err)) << batch.err;
+    for (const char* option : {"--help", "--version"}) {
+        const Finished shell = RunMoj({option}, dir, {"LD_DEBUG=files", "QT_QPA_PLATFORM=offscreen"});
+        EXPECT_EQ(shell.status, 0) << option;
+        EXPECT_FALSE(LoadedQt(shell.err)) << option << ": " << shell.err;
+    }
+    // On a platform the window half runs, with Qt.
+    const Finished windowed = RunMoj({"/B", "/X"}, dir, {"LD_DEBUG=files", "QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(windowed.status, 0) << windowed.err;
+    EXPECT_TRUE(LoadedQt(windowed.err));
+    EXPECT_NE(windowed.err.find("オプション: '/X'"), std::string::npos) << windowed.err;
+}
+
+// An install elsewhere: bin/moj with the window half in lib/moj/. A windowed start reads and
+// writes the settings file that lies beside moj (a portable install), not one beside the window
+// half, nor the one in the configuration directory.
+TEST(MojProcessTest, WindowedStartKeepsTheSettingsFileBesideTheProgram)
+{
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(dir / "inst/bin"));
+    fs::create_directories(fs::path(dir / "inst/lib/moj"));
+    fs::copy_file(MOJ_EXECUTABLE, dir / "inst/bin/moj");
+    fs::create_symlink(MOJ_WINDOW_EXECUTABLE, dir / "inst/lib/moj/moj-window");
+    WriteFile(dir / "inst/bin/moj.INI", "");
+    WriteFile(dir / "a.txt", kSjis);
+    const Finished run = RunMoj({"/UE", "/UQ", "/E", "a.txt"}, dir, {"QT_QPA_PLATFORM=offscreen"}, dir / "inst/bin/moj");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), kEuc);
+    const std::string ini = ReadFile(dir / "inst/bin/moj.INI");
+    EXPECT_NE(ini.find("[MainWindow]"), std::string::npos) << "the window saved its placement: " << ini;
+    EXPECT_NE(ini.find("OutputKanjiCode=1"), std::string::npos) << ini;
+    EXPECT_FALSE(fs::exists(fs::path(dir / "config/moj/moj.INI")));
+    EXPECT_EQ(ListDir(dir / "inst/lib/moj"), "moj-window");
+}
+
+// Without its window half, a start that wants a window says so in one line and does what it
+// can without one.
+TEST(MojProcessTest, StartWithoutTheWindowHalfRunsWithoutAWindow)
+{
+    TempDir dir;
+    std::filesystem::create_directories(std::filesystem::path(dir / "inst/bin"));
+    std::filesystem::copy_file(MOJ_EXECUTABLE, dir / "inst/bin/moj");
+    WriteFile(dir / "a.txt", kSjis);
+    const Finished run = RunMoj({"/B", "/E", "a.txt"}, dir, {"QT_QPA_PLATFORM=offscreen"}, dir / "inst/bin/moj");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "MOJ: " + (dir / "inst/lib/moj/moj-window")
+                           + " を起動できないため、ウィンドウなしで動作します (No such file or directory)。\n");
+    EXPECT_EQ(run.out, "a.txt         Converted: Shift-JIS to EUC\n");
+    EXPECT_EQ(ReadFile(dir / "a.txt"), kEuc);
 }
 
 TEST(MojProcessTest, HelpAndVersionForTheShell)

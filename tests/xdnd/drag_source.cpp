@@ -1,4 +1,4 @@
-// The moj program as it is, started the same way, with one addition for a test that drives it
+// The windowed program as it is, started the same way, with one addition for a test that drives it
 // from outside with a real pointer: once its window is on the screen with the input list holding
 // MOJ_REPORT_ROWS entries, it prints where those rows are, as one line on standard output:
 //   ready L T R B X0 Y0 X1 Y1 ...
@@ -6,7 +6,7 @@
 // list's geometry and nothing else.
 
 #include "controls/mojlistbox.h"
-#include "program/startup.h"
+#include "windowed/windowed_startup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -73,5 +73,5 @@ Q_COREAPP_STARTUP_FUNCTION(WatchForTheRows)
 
 int main(int argc, char** argv)
 {
-    return RunMoj(std::vector<std::string>(argv + 1, argv + argc));
+    return RunWindowed(std::vector<std::string>(argv + 1, argv + argc));
 }
