@@ -19,6 +19,9 @@
 #include <string_view>
 #include <type_traits>
 
+struct TParkedJob;
+class TFlushQueue;
+
 namespace moj::sys {
 class ScopedSignalHold;
 }
@@ -57,6 +60,9 @@ struct TJobResult {
     bool Converted = false;
     // The output entry changed and needs a repaint.
     bool OutputChanged = false;
+    // The copy is complete and parked in the flush queue: the entry is still fsConverting, and
+    // FinishParked replaces the input (or UndoParked lets it go).
+    bool Parked = false;
     // The viewer's copy, empty when none was made; valid until the next job.
     std::string_view ViewerCopy;
 };
@@ -105,6 +111,15 @@ public:
     // when a step raises; the exception goes on to the caller. A viewer copy restores the
     // entry's State, Reason and Conversion in every case and keeps the icon it found.
     TJobResult RunJob(TMOJFile& entry, TMOJFile* output, TJobKind kind, TJobHook converting = {});
+
+    // With a queue, a job that converts a file in place stops once its copy is complete,
+    // before it is flushed: the copy and the held input are parked in the queue. Only then, in
+    // the order they were parked, FinishParked replaces the input (it raises as the job would
+    // have: the copy is flushed first, and a failed fsync leaves the input as it is), or
+    // UndoParked takes the copy away and lets the input go. Null: every job runs to its end.
+    void ParkInto(TFlushQueue* queue) { Parking = queue; }
+    void FinishParked(TParkedJob& job);
+    void UndoParked(TParkedJob& job);
 
     // Slow paths of the byte stream (byte_stream.h): kept out of line so that the stream's
     // positions can live in registers.
@@ -180,6 +195,12 @@ private:
     bool KeepsInode = false;
     moj::fs::RewriteRecord Record; // held while the input may be half rewritten
     const moj::sys::ScopedSignalHold* Signals = nullptr; // while a job holds the end signals
+
+    TFlushQueue* Parking = nullptr; // not owned
+    bool JobParked = false;
+    void Park();
+    void Unpark(TParkedJob& job);
+    void ReplaceWithCopy();
 
     void WriteStaged(uint8_t* end, bool startWriteBack);
     void OpenOutputFile();

@@ -3,6 +3,7 @@
 
 #include "engine/conv_engine.h"
 #include "engine/errors.h"
+#include "engine/flush_queue.h"
 #include "engine/text_helpers.h"
 #include "platform/sys/signal_hold.h"
 
@@ -48,11 +49,13 @@ TJobResult TConvEngine::RunJob(TMOJFile& entry, TMOJFile* output, TJobKind kind,
 {
     TJobResult result;
     CurrentEntry = &entry;
+    JobParked = false;
     if (kind == TJobKind::Convert) {
         OutputEntry = Job.OutputToFile ? output : nullptr;
         entry.Icon = UnknownFileImage;
         RunSteps(converting, true, result);
-        result.Converted = entry.State == fsConverting;
+        result.Parked = JobParked;
+        result.Converted = entry.State == fsConverting && !JobParked;
         return result;
     }
 
@@ -103,7 +106,7 @@ void TConvEngine::RunSteps(TJobHook converting, bool recordOutcome, TJobResult& 
         throw;
     }
     CloseInputIfOpen();
-    if (entry.State == fsConverting && recordOutcome) {
+    if (entry.State == fsConverting && recordOutcome && !JobParked) {
         RecordOutcome();
         if (OutputEntry != nullptr)
             result.OutputChanged = UpdateOutputEntry();
@@ -224,6 +227,11 @@ void TConvEngine::ConvertFile()
             DiscardOutput();
             throw EMOJError(moj_msg::kSizeMismatch);
         }
+        if (Parking != nullptr && !ViewerMode && !Job.OutputToFile) {
+            // Nothing of the input is touched yet: the flush and all after it come later.
+            Park();
+            return;
+        }
         // On disk before it takes the input's place, or before the row says the input is in
         // the output file: a write-back error shows here, not later in a file nobody can read.
         if (!ViewerMode)
@@ -247,6 +255,12 @@ void TConvEngine::ConvertFile()
         CloseInput();
         return;
     }
+    ReplaceWithCopy();
+}
+
+// The copy is complete and on disk; the input is still held and whole.
+void TConvEngine::ReplaceWithCopy()
+{
     // Another program waits to write to the input: it is let in when the input is let go, and
     // would write to the file the rename takes away. So the input stays as it is, for it.
     if (InFile.LeaseBrokenByWriter()) {
@@ -270,6 +284,70 @@ void TConvEngine::ConvertFile()
         if (file.Open(InputPath.c_str(), OpenMode::ReadExclusive) == 0 && file.SetModTime(SavedTime) == 0)
             (void)file.Close();
     }
+}
+
+void TConvEngine::Park()
+{
+    TParkedJob& job = Parking->Back();
+    job.Entry = CurrentEntry;
+    job.Copy = std::move(OutFile);
+    job.Input = std::move(InFile);
+    InputOpen = false;
+    job.InputPath.assign(InputPath);
+    job.TempFileName.assign(TempFileName);
+    TempFileName.clear();
+    job.CopyDir.assign(CopyDir);
+    job.InputInfo = InputInfo;
+    job.SavedTime = SavedTime;
+    job.KeepsInode = KeepsInode;
+    job.DetectedCode = DetectedCode;
+    JobParked = true;
+    Parking->Push();
+}
+
+void TConvEngine::Unpark(TParkedJob& job)
+{
+    CurrentEntry = job.Entry;
+    OutputEntry = nullptr;
+    ViewerMode = false;
+    OutFile = std::move(job.Copy);
+    InFile = std::move(job.Input);
+    InputOpen = InFile.IsOpen();
+    InputPath.assign(job.InputPath);
+    TempFileName.assign(job.TempFileName);
+    CopyDir.assign(job.CopyDir);
+    InputInfo = job.InputInfo;
+    SavedTime = job.SavedTime;
+    SavedSize = job.InputInfo.Size;
+    KeepsInode = job.KeepsInode;
+    DetectedCode = job.DetectedCode;
+}
+
+void TConvEngine::FinishParked(TParkedJob& job)
+{
+    Unpark(job);
+    try {
+        if (job.SyncError != 0) {
+            // A write-back error shows here, and the input stays as it is.
+            const EInOutError error(job.SyncError, OutFile.Path());
+            DiscardOutput();
+            throw error;
+        }
+        ReplaceWithCopy();
+    } catch (...) {
+        CloseInputIfOpen();
+        throw;
+    }
+    if (CurrentEntry->State == fsConverting)
+        RecordOutcome();
+}
+
+void TConvEngine::UndoParked(TParkedJob& job)
+{
+    Unpark(job);
+    DiscardOutput();
+    InputOpen = false;
+    (void)InFile.Close(); // the input was never touched: nothing to report
 }
 
 void TConvEngine::OpenOutputFile()

@@ -1,6 +1,11 @@
 #include "session/batch_run.h"
 
+#include "engine/flush_queue.h"
+#include "platform/sys/signal_hold.h"
 #include "platform/ui/message_box.h"
+
+#include <exception>
+#include <vector>
 
 using moj::ui::MsgAnswer;
 using moj::ui::MsgButtons;
@@ -106,6 +111,9 @@ void TBatchRun::RunConversion()
     window_.SetBusyCursor(true);
     window_.SetAcceptsDrops(false);
     try {
+        if (FlushDepth > 1 && output == nullptr && engine_.Job.WayToOverwrite == 0 && !engine_.Job.OutputToFile)
+            ConvertParked(handled);
+        else {
         TFileListItems& items = window_.InputItems();
         const int count = items.Count();
         for (int j = 0; j < count; ++j) {
@@ -117,6 +125,7 @@ void TBatchRun::RunConversion()
             ++handled;
             if (AbortRequested)
                 break;
+        }
         }
     } catch (...) {
         UnlockWindow(handled);
@@ -151,6 +160,153 @@ void TBatchRun::ConvertItem(int index, TMOJFile* output)
     if (entry.State == fsConverting)
         entry.State = fsConverted;
     window_.RedrawInputItem(index, window_.InputItemFocused(index));
+}
+
+// Rows in flight: converted, their copies parked until flushed. Each row's outcome is shown in
+// list order, once its file is final; the user is heard between two shown rows, as without.
+class TBatchRun::TParkedRun {
+public:
+    TParkedRun(TBatchRun& run, int depth, int& handled)
+        : run_(run), queue_(static_cast<size_t>(depth), kFlushers), rows_(static_cast<size_t>(depth)),
+          handled_(handled)
+    {
+        run_.engine_.ParkInto(&queue_);
+    }
+    ~TParkedRun()
+    {
+        UndoAll(); // only after a failure in the window itself; the input files stay as they were
+        run_.engine_.ParkInto(nullptr);
+    }
+
+    void Run()
+    {
+        TFileListItems& items = run_.window_.InputItems();
+        const int count = items.Count();
+        for (int j = 0; j < count && !stopped_; ++j) {
+            if (Handled(*items.Object(j))) {
+                ++handled_;
+                continue;
+            }
+            // A signal to end the program, held since the run began, ends it after the files in
+            // flight are final.
+            if (signals_.Pending() != 0)
+                break;
+            if (count_ == rows_.size())
+                ShowFront();
+            if (stopped_)
+                break;
+            Convert(j);
+            while (count_ > 0 && FrontReady())
+                ShowFront();
+        }
+        while (count_ > 0)
+            ShowFront();
+    }
+
+private:
+    static constexpr size_t kFlushers = 4; // fsyncs issued together share a journal commit
+
+    struct Row {
+        int index;
+        bool parked;
+    };
+
+    void Convert(int j)
+    {
+        TBatchWindow& window = run_.window_;
+        TMOJFile& entry = *window.InputItems().Object(j);
+        const bool focused = window.InputItemFocused(j);
+        const auto showConverting = [&] {
+            window.SetStatusText(kConvertingPrefix + entry.Path);
+            window.RedrawInputItem(j, focused);
+        };
+        bool parked = false;
+        try {
+            parked = run_.engine_.RunJob(entry, nullptr, TJobKind::Convert, showConverting).Parked;
+        } catch (...) {
+            // The files before this one are finished first; one of them failing has the word.
+            const std::exception_ptr failure = std::current_exception();
+            entry.State = fsWaiting;
+            while (count_ > 0)
+                ShowFront();
+            entry.State = fsAborted;
+            window.RedrawInputItem(j, focused);
+            std::rethrow_exception(failure);
+        }
+        rows_[(front_ + count_) % rows_.size()] = {j, parked};
+        ++count_;
+    }
+
+    bool FrontReady() { return !rows_[front_].parked || queue_.FrontSynced(); }
+
+    Row PopRow()
+    {
+        const Row row = rows_[front_];
+        front_ = (front_ + 1) % rows_.size();
+        --count_;
+        return row;
+    }
+
+    void ShowFront()
+    {
+        TBatchWindow& window = run_.window_;
+        const Row row = PopRow();
+        TMOJFile& entry = *window.InputItems().Object(row.index);
+        if (row.parked) {
+            TParkedJob& job = queue_.WaitFront();
+            try {
+                run_.engine_.FinishParked(job);
+            } catch (...) {
+                queue_.PopFront();
+                entry.State = fsAborted;
+                window.RedrawInputItem(row.index, window.InputItemFocused(row.index));
+                UndoAll();
+                throw;
+            }
+            queue_.PopFront();
+        }
+        window.ProcessEvents();
+        if (entry.State == fsConverting)
+            entry.State = fsConverted;
+        window.RedrawInputItem(row.index, window.InputItemFocused(row.index));
+        ++handled_;
+        if (run_.AbortRequested) {
+            stopped_ = true;
+            UndoAll();
+        }
+    }
+
+    // The rows after a stop stay as they were before the run: their inputs were never touched.
+    void UndoAll()
+    {
+        TBatchWindow& window = run_.window_;
+        while (count_ > 0) {
+            const Row row = PopRow();
+            if (row.parked) {
+                run_.engine_.UndoParked(queue_.WaitFront());
+                queue_.PopFront();
+            }
+            TMOJFile& entry = *window.InputItems().Object(row.index);
+            entry.State = fsWaiting;
+            entry.Reason = srNone;
+            window.RedrawInputItem(row.index, window.InputItemFocused(row.index));
+        }
+    }
+
+    TBatchRun& run_;
+    moj::sys::ScopedSignalHold signals_; // outlives the queue: ends the program after it
+    TFlushQueue queue_;
+    std::vector<Row> rows_;
+    size_t front_ = 0;
+    size_t count_ = 0;
+    int& handled_;
+    bool stopped_ = false;
+};
+
+void TBatchRun::ConvertParked(int& handled)
+{
+    TParkedRun parked(*this, FlushDepth, handled);
+    parked.Run();
 }
 
 void TBatchRun::ConvButtonClick()

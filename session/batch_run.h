@@ -72,6 +72,9 @@ public:
     bool RunActive = false;
     bool AbortRequested = false;
     bool ListCompleted = false;
+    // Files converted in place whose copies may wait for their flush at once; 1 flushes each
+    // before the next file begins. Each holds two descriptors.
+    int FlushDepth = 16;
 
 private:
     TMOJFile* OutputListEntry();
@@ -79,6 +82,9 @@ private:
     void UnlockWindow(int handled);
     // One entry not handled yet: the file job around the redraws, then the waiting events.
     void ConvertItem(int index, TMOJFile* output);
+    // The loop with copies in flight; see batch_run.cpp.
+    class TParkedRun;
+    void ConvertParked(int& handled);
 
     TBatchWindow& window_;
     TConvEngine& engine_;

@@ -3,8 +3,14 @@
 #include <signal.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace moj::fs {
+
+namespace {
+// Files may be flushed on worker threads while the main thread opens and reads others.
+std::mutex rulesMutex;
+} // namespace
 
 std::vector<FaultRule>& FaultSeam::Rules()
 {
@@ -14,18 +20,21 @@ std::vector<FaultRule>& FaultSeam::Rules()
 
 void FaultSeam::Add(FaultRule rule)
 {
+    std::lock_guard lock(rulesMutex);
     Rules().push_back(std::move(rule));
     armed_ = true;
 }
 
 void FaultSeam::Clear()
 {
+    std::lock_guard lock(rulesMutex);
     Rules().clear();
     armed_ = false;
 }
 
 int FaultSeam::Check(Op op, const char* path, size_t* allowed)
 {
+    std::unique_lock lock(rulesMutex);
     auto& rules = Rules();
     for (auto it = rules.begin(); it != rules.end(); ++it) {
         FaultRule& rule = *it;
@@ -50,6 +59,7 @@ int FaultSeam::Check(Op op, const char* path, size_t* allowed)
         if (rule.once)
             rules.erase(it);
         if (error == kStopProcess) {
+            lock.unlock();
             ::raise(SIGSTOP);
             return 0;
         }

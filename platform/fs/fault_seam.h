@@ -3,6 +3,7 @@
 // A seam through which tests make chosen file-system calls fail. Production code never arms
 // it; every wrapper in file_system.cpp asks it before doing the real call.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,14 +41,14 @@ class FaultSeam {
 public:
     static void Add(FaultRule rule);
     static void Clear();
-    static bool Armed() { return armed_; }
+    static bool Armed() { return armed_.load(std::memory_order_relaxed); }
 
     // Asked by the wrappers. Returns the errno to fail with (or kEndOfFile), or 0. For reads
     // and writes, *allowed is lowered to the bytes that may still pass before the failure.
     static int Check(Op op, const char* path, size_t* allowed = nullptr);
 
 private:
-    static inline bool armed_ = false;
+    static inline std::atomic<bool> armed_ = false;
     static std::vector<FaultRule>& Rules();
 };
 

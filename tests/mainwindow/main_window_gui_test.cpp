@@ -474,6 +474,8 @@ TEST_F(WindowTest, RunLocksEverythingButTheAbortButtonAndUnlocksAfter)
     WriteFile(dir_ / "b.txt", kSjisText);
     TMOJWClass& w = Open({"/E", "a.txt", "b.txt"});
     ASSERT_TRUE(w.ConvListBox->hasFocus());
+    // One file at a time, so that the status line at the first events still names the first.
+    w.Run().FlushDepth = 1;
 
     std::optional<Offered> during;
     AtFirstEvents([&] { during = OfferedBy(w); });

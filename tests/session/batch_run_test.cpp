@@ -206,6 +206,9 @@ protected:
         settings.OutputKanjiCode = ocEUC;
         engine.AllocBuffers();
         window.run = &run;
+        // The exact order of window calls below is that of one file at a time; the tests with
+        // files in flight set their own depth.
+        run.FlushDepth = 1;
     }
 
     // A new input entry as the file list makes one; bytes, when given, are its file.
@@ -740,6 +743,138 @@ TEST_F(BatchRunTest, ViewerRestoresTheSettingsAndTheEntryWhenTheCopyFails)
     EXPECT_FALSE(HeldOpen(dir / "broken.txt"));
     EXPECT_EQ(ListDir(dir.Path()), "broken.txt");
     EXPECT_EQ(ReadFile(dir / "broken.txt"), kSjisText);
+}
+
+// With copies in flight, each row is shown converted only once its file holds the new text, in
+// list order, and the user is heard once per file, as one file at a time.
+TEST_F(BatchRunTest, FilesInFlightAreShownConvertedInListOrderOnceFinal)
+{
+    run.FlushDepth = 4;
+    constexpr int kFiles = 13;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        paths.push_back(dir / name);
+        AddInput(name, kSjisText);
+    }
+    AddInput("missing.txt"); // a row with no file among them keeps its place
+    std::vector<int> shown;
+    window.onEvents = [&] {
+        // The row about to be shown is the first not shown yet; every earlier one is final.
+        int j = static_cast<int>(shown.size());
+        shown.push_back(j);
+        for (int i = 0; i < kFiles; ++i) {
+            EXPECT_EQ(Input(i).State == fsConverted, i < j) << "at " << j << ", row " << i;
+            if (i < j) {
+                EXPECT_EQ(ReadFile(paths[i]), kEucText) << i;
+            }
+        }
+    };
+    run.ConvMItemClick();
+
+    EXPECT_EQ(shown.size(), size_t(kFiles + 1));
+    Log finals;
+    for (size_t i = 0; i + 1 < window.log.size(); ++i)
+        if (window.log[i] == "events *")
+            finals.push_back(window.log[i + 1]);
+    Log expected;
+    for (int j = 0; j <= kFiles; ++j)
+        expected.push_back(Row(j));
+    EXPECT_EQ(finals, expected);
+    for (int j = 0; j < kFiles; ++j) {
+        EXPECT_EQ(Input(j).State, fsConverted) << j;
+        EXPECT_EQ(Input(j).Conversion, InputConversion(kcShiftJIS, ocEUC)) << j;
+        EXPECT_EQ(ReadFile(paths[j]), kEucText) << j;
+        EXPECT_FALSE(HeldOpen(paths[j])) << j;
+    }
+    EXPECT_EQ(Input(kFiles).State, fsSkipped);
+    EXPECT_TRUE(run.ListCompleted);
+    EXPECT_EQ(ListDir(dir.Path()).find("MJ"), std::string::npos) << "no copy left";
+}
+
+// A flush or a rename failing for the fifth file ends the run as it does one file at a time:
+// the same message, the first four converted, the fifth aborted and whole, the rest waiting and
+// whole, no copy left, no input held. A failed flush never lets the copy replace its input.
+TEST_F(BatchRunTest, FailureOfAFileInFlightEndsTheRunAsOneFileAtATime)
+{
+    struct Case {
+        const char* name;
+        Op op;
+        const char* where;
+    };
+    // The fifth file lies in a directory of its own: its unnamed copy is known by that directory.
+    const Case cases[] = {
+        {"flush fails", Op::Sync, "/k/"},
+        {"rename fails", Op::Rename, "file5"},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> messages[2];
+        for (const int depth : {1, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", depth " + std::to_string(depth));
+            run.FlushDepth = depth;
+            window.input.Clear();
+            run.ListCompleted = false;
+            ASSERT_EQ(::mkdir((dir / "k").c_str(), 0700) == 0 || errno == EEXIST, true);
+            std::vector<std::string> paths;
+            for (int i = 1; i <= 9; ++i) {
+                const std::string name = (i == 5 ? "k/file" : "file") + std::to_string(i) + ".txt";
+                paths.push_back(dir / name);
+                AddInput(name, kSjisText);
+            }
+            {
+                ScopedFaults faults({FaultRule{c.op, EIO, c.where}});
+                try {
+                    run.ConvMItemClick();
+                } catch (const EInOutError& e) {
+                    messages[depth == 1 ? 0 : 1] = e.Message();
+                }
+            }
+            for (int j = 0; j < 9; ++j) {
+                const TFileState state = j < 4 ? fsConverted : j == 4 ? fsAborted : fsWaiting;
+                EXPECT_EQ(Input(j).State, state) << j;
+                EXPECT_EQ(ReadFile(paths[j]), j < 4 ? kEucText : kSjisText) << j;
+                EXPECT_FALSE(HeldOpen(paths[j])) << j;
+            }
+            EXPECT_EQ(ListDir(dir.Path()), "file1.txt file2.txt file3.txt file4.txt file6.txt file7.txt file8.txt file9.txt k");
+            EXPECT_EQ(ListDir(dir / "k"), "file5.txt");
+            EXPECT_FALSE(run.ListCompleted);
+            EXPECT_FALSE(run.Converting);
+        }
+        ASSERT_TRUE(messages[0].has_value()) << c.name;
+        EXPECT_EQ(messages[1], messages[0]) << c.name;
+    }
+}
+
+// An abort heard while later files are in flight: the file being shown is finished, the later
+// ones go back to waiting with their inputs as they were, and the next run converts them.
+TEST_F(BatchRunTest, AbortWithFilesInFlightLeavesTheLaterOnesWaitingAndWhole)
+{
+    run.FlushDepth = 8;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        paths.push_back(dir / name);
+        AddInput(name, kSjisText);
+    }
+    int events = 0;
+    window.onEvents = [&] {
+        if (++events == 3)
+            run.ConvButtonClick(); // during the run: an abort
+    };
+    run.StartRun();
+    for (int j = 0; j < 10; ++j) {
+        EXPECT_EQ(Input(j).State, j < 3 ? fsConverted : fsWaiting) << j;
+        EXPECT_EQ(ReadFile(paths[j]), j < 3 ? kEucText : kSjisText) << j;
+        EXPECT_FALSE(HeldOpen(paths[j])) << j;
+    }
+    EXPECT_EQ(ListDir(dir.Path()).find("MJ"), std::string::npos);
+    EXPECT_FALSE(run.ListCompleted);
+
+    window.onEvents = nullptr;
+    run.ConvMItemClick();
+    for (int j = 0; j < 10; ++j)
+        EXPECT_EQ(ReadFile(paths[j]), kEucText) << j;
+    EXPECT_TRUE(run.ListCompleted);
 }
 
 } // namespace
