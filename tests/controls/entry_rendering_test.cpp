@@ -1,5 +1,7 @@
 #include "controls/entry_rendering.h"
+
 #include "controls/pictures.h"
+#include "support/entries.h"
 
 #include <QApplication>
 #include <QColor>
@@ -19,18 +21,7 @@
 
 namespace {
 
-TMOJFile Entry(const char* name, TFileState state, TSkipReason reason = srNone, uint8_t conversion = 0,
-               TFileImage icon = UnknownFileImage)
-{
-    TMOJFile f;
-    f.FileName = name;
-    f.Path = std::string("/data/") + name;
-    f.State = state;
-    f.Reason = reason;
-    f.Conversion = conversion;
-    f.Icon = icon;
-    return f;
-}
+using moj::test::Entry;
 
 // One row as the list control prepares it: the one-row image filled with the brush, the font
 // and colours of the row's state set on the painter.

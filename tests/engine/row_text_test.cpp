@@ -1,23 +1,14 @@
 #include "engine/row_text.h"
 
+#include "support/entries.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-TMOJFile Entry(const char* name, TFileState state, TSkipReason reason = srNone, uint8_t conversion = 0,
-               TFileImage icon = UnknownFileImage)
-{
-    TMOJFile f;
-    f.FileName = name;
-    f.Path = std::string("/data/") + name;
-    f.State = state;
-    f.Reason = reason;
-    f.Conversion = conversion;
-    f.Icon = icon;
-    return f;
-}
+using moj::test::Entry;
 
 TEST(RowTextTest, NamePaddedToTheOutcomeColumn)
 {
