@@ -77,6 +77,7 @@ QString KindPictureName(TFileImage kind)
     case CantIdentFileImage: return QStringLiteral("kind_cantident");
     case DirImage: return QStringLiteral("kind_directory");
     case IsntFileImage: return QStringLiteral("kind_notafile");
+    case UTF8FileImage: return QStringLiteral("kind_utf8");
     case NoImage: break;
     }
     return QString();
@@ -87,10 +88,10 @@ namespace {
 // Every row paint asks for its picture; parse each XPM once.
 const QImage& CachedKindPicture(TFileImage kind, bool large)
 {
-    static std::array<std::array<QImage, IsntFileImage + 1>, 2> cache;
-    static std::array<std::array<bool, IsntFileImage + 1>, 2> loaded{};
+    static std::array<std::array<QImage, UTF8FileImage + 1>, 2> cache;
+    static std::array<std::array<bool, UTF8FileImage + 1>, 2> loaded{};
     static const QImage none;
-    if (kind > IsntFileImage)
+    if (kind > UTF8FileImage)
         return none;
     if (!loaded[large][kind]) {
         const QString name = KindPictureName(kind);

@@ -540,7 +540,7 @@ void TConvEngine::ConvertStream()
         {JisToSjis, JisToEuc, JisToJis},
     };
     // Any other pair, an output code beyond ocJIS among them, copies.
-    const bool inTable = IsConvertibleCode(DetectedCode) && Job.OutputKanjiCode <= ocJIS;
+    const bool inTable = DetectedCode >= kcShiftJIS && DetectedCode <= kcJIS && Job.OutputKanjiCode <= ocJIS;
     const Converter convert = inTable ? kTable[DetectedCode - kcShiftJIS][Job.OutputKanjiCode] : CopyStream;
     convert(*this);
 }

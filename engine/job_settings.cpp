@@ -17,5 +17,8 @@ TJobSettings JobSettingsOf(const TConvSettings& settings)
     job.TempDir = settings.TempDir;
     job.RecordDir = moj::sys::StateDirectory();
     job.Shifts = JisShiftsOf(static_cast<TEscapeSequence>(settings.EscapeSequence));
+    job.UnicodeMapping = settings.UnicodeMapping <= 2 ? settings.UnicodeMapping : 0;
+    job.ReplaceUnconvertible = settings.UnconvertibleChars == 1;
+    job.WriteUtf8Bom = settings.WriteUtf8Bom;
     return job;
 }

@@ -20,6 +20,9 @@ struct TJobSettings : TDetectSettings {
     // an input whose own directory takes no new file.
     std::string RecordDir;
     JisShifts Shifts = JisShiftsOf(esBJ);
+    uint8_t UnicodeMapping = 0;        // 0 by the legacy code, 1 CP932, 2 JIS; beyond 2 reads as 0
+    bool ReplaceUnconvertible = false; // UnconvertibleChars = 1
+    bool WriteUtf8Bom = false;
 };
 
 // The record's values as the engine reads them. An escape set beyond esKH reads as esBJ.

@@ -7,6 +7,7 @@ const char* CodeName(unsigned code)
     case ocShiftJIS: return "Shift-JIS";
     case ocEUC: return "EUC";
     case ocJIS: return "JIS";
+    case ocUTF8: return "UTF-8";
     default: return "";
     }
 }
@@ -19,10 +20,11 @@ std::string ConversionLabel(uint8_t conversion)
     switch (detected) {
     case kcShiftJIS:
     case kcEUC:
-    case kcJIS: {
+    case kcJIS:
+    case kcUTF8: {
         const TOutputCode same = OutputCodeOf(static_cast<TKanjiCode>(detected));
         std::string label = CodeName(same);
-        if (written <= ocJIS && written != same)
+        if (written <= ocUTF8 && written != same)
             label += std::string(" to ") + CodeName(written);
         return label;
     }
@@ -53,6 +55,9 @@ std::string ReasonText(uint8_t reason)
         "May be UTF-8 file.",
         "May be UTF-16 file.",
         "User-defined character exists.",
+        "UTF-8 code already exists.",
+        "Unconvertible character exists.",
+        "Invalid UTF-8 sequence exists.",
     };
     return reason < std::size(kTexts) ? kTexts[reason] : "";
 }

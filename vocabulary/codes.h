@@ -12,6 +12,7 @@ enum TKanjiCode : uint8_t {
     kcAscii = 4,   // no double-byte character and no JIS escape sequence
     kcUnknown = 5, // double-byte characters, but Shift-JIS or EUC stays undecided
     kcBinary = 6,
+    kcUTF8 = 7,
 };
 
 // The wanted kanji code.
@@ -19,7 +20,19 @@ enum TOutputCode : uint8_t {
     ocShiftJIS = 0,
     ocEUC = 1,
     ocJIS = 2,
+    ocUTF8 = 3,
 };
+
+// InputKanjiCode: 0 detects the code; 1 to 3 force kcShiftJIS, kcEUC and kcJIS, 4 forces kcUTF8.
+constexpr uint8_t kInputUTF8 = 4;
+
+// The code a forced InputKanjiCode stands for, kcAscii for 0 (automatic) and values beyond 4.
+constexpr TKanjiCode ForcedKanjiCode(unsigned inputKanjiCode)
+{
+    if (inputKanjiCode >= kcShiftJIS && inputKanjiCode <= kcJIS)
+        return static_cast<TKanjiCode>(inputKanjiCode);
+    return inputKanjiCode == kInputUTF8 ? kcUTF8 : kcAscii;
+}
 
 // As a setting, nlNone means "do not convert newlines"; as a detected kind, "none found".
 enum TNewlineCode : uint8_t {
@@ -37,19 +50,19 @@ enum TEscapeSequence : uint8_t {
     esKH = 3,  // ESC K / ESC H
 };
 
-// kcShiftJIS, kcEUC and kcJIS: the codes a file can be converted from.
+// kcShiftJIS, kcEUC, kcJIS and kcUTF8: the codes a file can be converted from.
 constexpr bool IsConvertibleCode(unsigned found)
 {
-    return found >= kcShiftJIS && found <= kcJIS;
+    return (found >= kcShiftJIS && found <= kcJIS) || found == kcUTF8;
 }
 
-// The output code that writes what a kanji code holds (found: kcShiftJIS, kcEUC or kcJIS).
+// The output code that writes what a kanji code holds (found: one IsConvertibleCode accepts).
 constexpr TOutputCode OutputCodeOf(TKanjiCode found)
 {
-    return static_cast<TOutputCode>(found - kcShiftJIS);
+    return found == kcUTF8 ? ocUTF8 : static_cast<TOutputCode>(found - kcShiftJIS);
 }
 
-// kcShiftJIS, kcEUC and kcJIS match ocShiftJIS, ocEUC and ocJIS; nothing else matches.
+// Each convertible code matches the output code that writes it; nothing else matches.
 constexpr bool CodesMatch(TKanjiCode found, unsigned wanted)
 {
     return IsConvertibleCode(found) && OutputCodeOf(found) == wanted;

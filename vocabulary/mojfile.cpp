@@ -9,6 +9,7 @@ TFileImage ImageOfKanjiCode(TKanjiCode code)
     case kcAscii: return AsciiFileImage;
     case kcUnknown: return CantIdentFileImage;
     case kcBinary: return BinaryFileImage;
+    case kcUTF8: return UTF8FileImage;
     }
     return UnknownFileImage;
 }
@@ -19,6 +20,7 @@ TFileImage ImageOfOutputCode(unsigned code)
     case ocShiftJIS: return ShiftJISFileImage;
     case ocEUC: return EUCFileImage;
     case ocJIS: return JISFileImage;
+    case ocUTF8: return UTF8FileImage;
     default: return UnknownFileImage;
     }
 }

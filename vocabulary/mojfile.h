@@ -34,6 +34,9 @@ enum TSkipReason : uint8_t {
     srUtf8 = 14,          // the first block is well-formed UTF-8 with a multi-byte character
     srUtf16 = 15,         // the first block begins with a UTF-16 byte-order mark
     srUserDefinedChar = 16, // a Shift-JIS user-defined character, which EUC and JIS cannot hold
+    srAlreadyUTF8 = 17,
+    srUnconvertibleChar = 18, // a character the output code cannot hold, or no character of its code
+    srInvalidUtf8 = 19,       // an ill-formed UTF-8 sequence in UTF-8 input
 };
 
 // Which of the main window's nine kind pictures an entry shows. NoImage is the value of a
@@ -49,6 +52,7 @@ enum TFileImage : uint8_t {
     CantIdentFileImage,
     DirImage,
     IsntFileImage,
+    UTF8FileImage,
 };
 
 struct TMOJFile {
@@ -60,11 +64,14 @@ struct TMOJFile {
     // first text written into it, kNoOutputCode while there is none.
     uint8_t Conversion = 0;
     TFileImage Icon = NoImage;
+    // Characters written as the replacement character because the output code cannot hold
+    // them (UnconvertibleChars = 1); 0 otherwise.
+    uint32_t Replaced = 0;
     TMOJFile* NextInBucket = nullptr; // not owned
 };
 
-// An output entry's Conversion before any text has been written into it.
-constexpr uint8_t kNoOutputCode = 3;
+// An output entry's Conversion before any text has been written into it: no output code.
+constexpr uint8_t kNoOutputCode = 0xFF;
 
 // An input entry's Conversion: the detected code in the low nibble, the written one above.
 constexpr uint8_t InputConversion(TKanjiCode detected, TOutputCode written)

@@ -16,7 +16,7 @@ enum TOsKind : uint8_t {
 };
 
 struct TConvSettings {
-    uint8_t InputKanjiCode = 0; // 0 automatic; 1 to 3 force kcShiftJIS, kcEUC, kcJIS
+    uint8_t InputKanjiCode = 0; // 0 automatic; 1 to 4 force kcShiftJIS, kcEUC, kcJIS, kcUTF8
     uint8_t OutputKanjiCode = ocShiftJIS;
     uint8_t EscapeSequence = esBJ;
     uint8_t OutputNewlineCode = nlNone;
@@ -41,6 +41,10 @@ struct TConvSettings {
     bool BatchMode = false;
     bool CmdLineError = false;
     TOsKind OsKind = osWin31;
+    // UTF-8 conversion.
+    uint8_t UnicodeMapping = 0;     // 0 by the legacy code (CP932 for Shift-JIS, JIS for EUC and JIS), 1 CP932, 2 JIS
+    uint8_t UnconvertibleChars = 0; // 0 a character the output cannot hold stops the file, 1 it is replaced
+    bool WriteUtf8Bom = false;      // a new UTF-8 text starts with the byte-order mark
 };
 
 // The preset of the /B option: a quiet batch that converts to Shift-JIS in place and quits.

@@ -23,7 +23,11 @@ TEST(ConversionLabelTest, DetectedCodeThenCodeWritten)
         {0x03, "JIS to Shift-JIS"},
         {0x13, "JIS to EUC"},
         {0x23, "JIS"},
-        {0x31, "Shift-JIS"},
+        {0x31, "Shift-JIS to UTF-8"},
+        {0x07, "UTF-8 to Shift-JIS"},
+        {0x27, "UTF-8 to JIS"},
+        {0x37, "UTF-8"},
+        {0x41, "Shift-JIS"},
         {0xF2, "EUC"},
         {0x04, "Ascii"},
         {0x24, "Ascii"},
@@ -31,7 +35,7 @@ TEST(ConversionLabelTest, DetectedCodeThenCodeWritten)
         {0x15, "Unknown"},
         {0x06, "Binary"},
         {0x00, ""},
-        {0x07, ""},
+        {0x08, ""},
         {0x1F, ""},
     };
     for (const Row& r : rows)
@@ -58,10 +62,13 @@ TEST(ReasonTextTest, EveryReason)
         "May be UTF-8 file.",
         "May be UTF-16 file.",
         "User-defined character exists.",
+        "UTF-8 code already exists.",
+        "Unconvertible character exists.",
+        "Invalid UTF-8 sequence exists.",
     };
-    for (int reason = srNotFound; reason <= srUserDefinedChar; ++reason)
+    for (int reason = srNotFound; reason <= srInvalidUtf8; ++reason)
         EXPECT_EQ(ReasonText(static_cast<uint8_t>(reason)), texts[reason]) << reason;
-    for (const int reason : {int(srNone), srUserDefinedChar + 1, 255})
+    for (const int reason : {int(srNone), srInvalidUtf8 + 1, 255})
         EXPECT_EQ(ReasonText(static_cast<uint8_t>(reason)), "") << reason;
 }
 
@@ -102,13 +109,14 @@ TEST(OutcomeTextTest, OutputList)
         const char* text;
     };
     const Row rows[] = {
-        {fsWaiting, 3, ""},
+        {fsWaiting, kNoOutputCode, ""},
         {fsAborted, 1, ""},
         {fsSkipped, 1, ""},
         {fsConverted, 0, "Output:    Shift-JIS"},
         {fsConverted, 1, "Output:    EUC"},
         {fsConverted, 2, "Output:    JIS"},
-        {fsConverted, 3, "Output:    "},
+        {fsConverted, 3, "Output:    UTF-8"},
+        {fsConverted, kNoOutputCode, "Output:    "},
     };
     for (const Row& r : rows) {
         TMOJFile entry;

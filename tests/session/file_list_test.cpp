@@ -490,7 +490,7 @@ TEST_F(FileListTest, SameOutputPathGivesAFreshUnwrittenEntry)
     list.ReplaceOutputEntry("/d/out/Sammel-Ausgabe.txt");
     TMOJFile* const first = list.OutputEntry();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->Conversion, 3);
+    EXPECT_EQ(first->Conversion, kNoOutputCode);
     // As after a run that wrote into it.
     first->State = fsConverted;
     first->Conversion = ocEUC;
@@ -502,7 +502,7 @@ TEST_F(FileListTest, SameOutputPathGivesAFreshUnwrittenEntry)
     EXPECT_EQ(second->Path, "/d/out/Sammel-Ausgabe.txt");
     EXPECT_EQ(second->FileName, "Sammel-Ausgabe.txt");
     EXPECT_EQ(second->State, fsWaiting);
-    EXPECT_EQ(second->Conversion, 3);
+    EXPECT_EQ(second->Conversion, kNoOutputCode);
     EXPECT_EQ(second->Icon, UnknownFileImage);
     EXPECT_EQ(settings.OutputFileName, "/d/out/Sammel-Ausgabe.txt");
     ASSERT_EQ(window.output.Count(), 1);
