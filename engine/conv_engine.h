@@ -154,9 +154,13 @@ public:
     TNewlineCode NewlineMode = nlNone;
     TKanjiCode DetectedCode = kcAscii;
     bool PendingCR = false;
-    // Set by a converter that met a character the output code cannot hold (a Shift-JIS
-    // user-defined character); the converter stops there and the job skips the file.
-    bool Unconvertible = false;
+    // Set by a converter that stops the file: a character the output code cannot hold
+    // (srUserDefinedChar, srUnconvertibleChar), an input byte that is no character of its code
+    // (srUnconvertibleChar), an ill-formed UTF-8 sequence (srInvalidUtf8). The converter
+    // returns at once and the job drops the output and skips the file for this reason.
+    TSkipReason StopReason = srNone;
+    // Characters written as the replacement character (Job.ReplaceUnconvertible) in this file.
+    uint32_t Replaced = 0;
 
 private:
     // The steps of one file job, in the order RunJob runs them.

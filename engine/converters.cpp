@@ -2,7 +2,7 @@
 // stretches (windows of 64 bytes, runs of pairs, ASCII copies) wherever the stream's windows
 // leave room for a stretch's worst case. Every input byte reaches the output, converted or
 // unchanged, except the prefixes that a conversion replaces; from Shift-JIS, a user-defined
-// character ends the conversion (TConvEngine::Unconvertible) and the job drops the output.
+// character ends the conversion (TConvEngine::StopReason) and the job drops the output.
 
 #include "engine/converters.h"
 
@@ -134,7 +134,7 @@ void SjisToEuc(TConvEngine& engine)
             const bool whole = SjisToEucStretch(in, in + n, out, windows);
             s.MoveTo(in, out);
             if (!whole) {
-                engine.Unconvertible = true;
+                engine.StopReason = srUserDefinedChar;
                 return;
             }
             continue;
@@ -164,7 +164,7 @@ void SjisToEuc(TConvEngine& engine)
                 s.PutByte(static_cast<uint8_t>(s2));
                 break;
             case SjisPair::UserDefined:
-                engine.Unconvertible = true;
+                engine.StopReason = srUserDefinedChar;
                 return;
             }
         } else if (IsKana(b)) {
@@ -359,7 +359,7 @@ void SjisToJis(TConvEngine& engine)
             const bool whole = SjisToJisStretch(in, in + n, out, jis, sevenBit, windows);
             s.MoveTo(in, out);
             if (!whole) {
-                engine.Unconvertible = true;
+                engine.StopReason = srUserDefinedChar;
                 return;
             }
             continue;
@@ -389,7 +389,7 @@ void SjisToJis(TConvEngine& engine)
                 s.PutByte(static_cast<uint8_t>(s2));
                 break;
             case SjisPair::UserDefined:
-                engine.Unconvertible = true;
+                engine.StopReason = srUserDefinedChar;
                 return;
             }
         } else if (IsKana(b)) {
@@ -533,14 +533,16 @@ void EucToJis(TConvEngine& engine)
 void TConvEngine::ConvertStream()
 {
     using Converter = void (*)(TConvEngine&);
-    // Rows: kcShiftJIS, kcEUC, kcJIS; columns: ocShiftJIS, ocEUC, ocJIS.
-    static constexpr Converter kTable[3][3] = {
-        {CopyStream, SjisToEuc, SjisToJis},
-        {EucToSjis, CopyStream, EucToJis},
-        {JisToSjis, JisToEuc, JisToJis},
+    // Rows: kcShiftJIS, kcEUC, kcJIS, kcUTF8; columns: ocShiftJIS, ocEUC, ocJIS, ocUTF8.
+    static constexpr Converter kTable[4][4] = {
+        {CopyStream, SjisToEuc, SjisToJis, CopyStream},
+        {EucToSjis, CopyStream, EucToJis, CopyStream},
+        {JisToSjis, JisToEuc, JisToJis, CopyStream},
+        {CopyStream, CopyStream, CopyStream, CopyStream},
     };
-    // Any other pair, an output code beyond ocJIS among them, copies.
-    const bool inTable = DetectedCode >= kcShiftJIS && DetectedCode <= kcJIS && Job.OutputKanjiCode <= ocJIS;
-    const Converter convert = inTable ? kTable[DetectedCode - kcShiftJIS][Job.OutputKanjiCode] : CopyStream;
+    // Any other pair, an output code beyond ocUTF8 among them, copies.
+    const bool inTable = IsConvertibleCode(DetectedCode) && Job.OutputKanjiCode <= ocUTF8;
+    const unsigned row = DetectedCode == kcUTF8 ? 3 : DetectedCode - kcShiftJIS;
+    const Converter convert = inTable ? kTable[row][Job.OutputKanjiCode] : CopyStream;
     convert(*this);
 }

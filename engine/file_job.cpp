@@ -210,14 +210,15 @@ void TConvEngine::ConvertFile()
         CreateTempFile();
 
     PendingCR = false;
-    Unconvertible = false;
+    StopReason = srNone;
+    Replaced = 0;
     WritePos = ConvBuf;
     StartOutputAt(WritingToOutputFile() ? OutputStartSize : 0);
     try {
         ConvertStream();
-        if (Unconvertible) {
+        if (StopReason != srNone) {
             DiscardOutput();
-            Skip(*CurrentEntry, srUserDefinedChar, ShiftJISFileImage);
+            Skip(*CurrentEntry, StopReason, ImageOfKanjiCode(DetectedCode));
             return;
         }
         FlushOutput();
@@ -611,6 +612,7 @@ void TConvEngine::RecordOutcome()
 {
     TMOJFile& entry = *CurrentEntry;
     entry.Conversion = InputConversion(DetectedCode, Job.OutputKanjiCode);
+    entry.Replaced = Replaced;
     if (Job.OutputToFile)
         entry.Icon = ImageOfKanjiCode(DetectedCode);
     else if (DetectedCode == kcAscii || DetectedCode == kcUnknown)

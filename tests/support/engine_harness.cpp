@@ -74,7 +74,7 @@ std::string RunConverter(const ConverterRun& run, std::string_view input, bool* 
     engine.FlushOutput();
     Check(engine.OutFile.Close(), engine.OutFile);
     if (unconvertible != nullptr)
-        *unconvertible = engine.Unconvertible;
+        *unconvertible = engine.StopReason != srNone;
     return rig.Output();
 }
 
