@@ -208,15 +208,18 @@ TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSe
     const bool automatic = settings.InputKanjiCode == 0;
     // Before the binary test: UTF-16 text is full of zero bytes, and would be copied as binary
     // into an output file.
+    bool utf8 = settings.InputKanjiCode == kInputUTF8;
     if (automatic) {
-        if (const TUnicodeForm form = DetectUnicode(block, count); form != TUnicodeForm::None) {
+        const TUnicodeForm form = DetectUnicode(block, count);
+        if (form == TUnicodeForm::Utf16) {
             c.DetectedCode = kcUnknown;
-            c.Reason = form == TUnicodeForm::Utf8 ? srUtf8 : srUtf16;
+            c.Reason = srUtf16;
             c.Icon = CantIdentFileImage;
             return c;
         }
+        utf8 = form == TUnicodeForm::Utf8;
     }
-    const bool binary = automatic && IsBinary(block, count);
+    const bool binary = automatic && !utf8 && IsBinary(block, count);
     if (binary && !settings.OutputToFile) {
         c.DetectedCode = kcBinary;
         c.Reason = srBinary;
@@ -236,6 +239,8 @@ TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSe
 
     if (binary) {
         c.DetectedCode = kcBinary;
+    } else if (utf8) {
+        c.DetectedCode = kcUTF8;
     } else if (InRange(settings.InputKanjiCode, kcShiftJIS, kcJIS)) {
         c.DetectedCode = static_cast<TKanjiCode>(settings.InputKanjiCode);
     } else {
@@ -251,7 +256,7 @@ TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSe
         return c;
 
     if (automatic) {
-        static constexpr TSkipReason kReasonOf[] = {srNone, srAlreadyShiftJIS, srAlreadyEUC, srAlreadyJIS, srNoKanji, srCannotIdentify, srBinary};
+        static constexpr TSkipReason kReasonOf[] = {srNone, srAlreadyShiftJIS, srAlreadyEUC, srAlreadyJIS, srNoKanji, srCannotIdentify, srBinary, srAlreadyUTF8};
         c.Reason = kReasonOf[c.DetectedCode];
         c.Icon = ImageOfKanjiCode(c.DetectedCode);
     } else if (settings.OutputKanjiCode != ocJIS) {

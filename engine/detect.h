@@ -42,7 +42,7 @@ TKanjiCode ResolveKanaPair(const uint8_t* bytes, size_t count);
 
 // The settings the decision reads.
 struct TDetectSettings {
-    uint8_t InputKanjiCode = 0; // 0 automatic, else the forced kcShiftJIS, kcEUC or kcJIS
+    uint8_t InputKanjiCode = 0; // 0 automatic, 1 to 3 the forced kcShiftJIS, kcEUC or kcJIS, 4 kcUTF8
     TOutputCode OutputKanjiCode = ocShiftJIS;
     TNewlineCode OutputNewlineCode = nlNone;
     bool ForceNewlineConv = false;

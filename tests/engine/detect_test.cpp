@@ -391,8 +391,10 @@ INSTANTIATE_TEST_SUITE_P(Detect, ClassifyFileTest, ::testing::Values(
     ClassifyCase{"ForcedNewlineNoNewline", Hex("82 A0"), kAuto, ocShiftJIS, nlCRLF, true, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlCRLF},
     ClassifyCase{"ForcedNewlineNone", kSjis, kAuto, ocShiftJIS, nlNone, true, false, fsSkipped, srAlreadyShiftJIS, ShiftJISFileImage, kcShiftJIS, nlNone},
     // Unicode text is never read as a kanji code, whatever the mode; a forced code still is.
-    ClassifyCase{"Utf8Skipped",      kUtf8,   kAuto, ocEUC, nlNone, false, false, fsSkipped, srUtf8, CantIdentFileImage, kcUnknown, nlNone},
-    ClassifyCase{"Utf8SkippedToFile", kUtf8,  kAuto, ocShiftJIS, nlCRLF, true, true, fsSkipped, srUtf8, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"Utf8Converted",    kUtf8,   kAuto, ocEUC, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
+    ClassifyCase{"Utf8ToFile",       kUtf8,   kAuto, ocShiftJIS, nlCRLF, true, true, fsConverting, srNone, UnknownFileImage, kcUTF8, nlCRLF},
+    ClassifyCase{"AlreadyUtf8",      kUtf8,   kAuto, ocUTF8, nlNone, false, false, fsSkipped, srAlreadyUTF8, UTF8FileImage, kcUTF8, nlNone},
+    ClassifyCase{"AlreadyUtf8ToFile", kUtf8,  kAuto, ocUTF8, nlNone, false, true, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
     ClassifyCase{"Utf16SkippedNotBinary", kUtf16, kAuto, ocShiftJIS, nlNone, false, false, fsSkipped, srUtf16, CantIdentFileImage, kcUnknown, nlNone},
     ClassifyCase{"Utf16SkippedToFile", kUtf16, kAuto, ocEUC, nlNone, false, true, fsSkipped, srUtf16, CantIdentFileImage, kcUnknown, nlNone},
     ClassifyCase{"Utf8ForcedAsEuc",  kUtf8,   kcEUC, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcEUC, nlNone}),

@@ -366,10 +366,10 @@ TEST_F(FileJobTest, UnicodeTextsAreSkippedUntouchedAndShortKanjiTextsConverted)
         {"漢字 Shift-JIS", Hex("8A BF 8E 9A 0A"), srNone},
         {"漢字 EUC", Hex("B4 C1 BB FA 0A"), srNone},
         {"文字 EUC", Hex("CA B8 BB FA"), srNone}, // CA B8 alone would be UTF-8
-        {"日 UTF-8", Hex("E6 97 A5 0A"), srUtf8},
-        {"漢字 UTF-8", Hex("E6 BC A2 E5 AD 97 0A"), srUtf8},
-        {"形式 UTF-8", Hex("E5 BD A2 E5 BC 8F 0A"), srUtf8},
-        {"UTF-8 mark", Hex("EF BB BF") + "abc\n", srUtf8},
+        {"日 UTF-8", Hex("E6 97 A5 0A"), srAlreadyUTF8},
+        {"漢字 UTF-8", Hex("E6 BC A2 E5 AD 97 0A"), srAlreadyUTF8},
+        {"形式 UTF-8", Hex("E5 BD A2 E5 BC 8F 0A"), srAlreadyUTF8},
+        {"UTF-8 mark", Hex("EF BB BF") + "abc\n", srAlreadyUTF8},
         {"漢字 UTF-16LE", Hex("FF FE 22 6F 57 5B 0A 00"), srUtf16},
         {"漢字 UTF-16BE", Hex("FE FF 6F 22 5B 57 00 0A"), srUtf16},
     };
@@ -379,7 +379,10 @@ TEST_F(FileJobTest, UnicodeTextsAreSkippedUntouchedAndShortKanjiTextsConverted)
             settings = TConvSettings{};
             settings.OutputToFile = toFile;
             // The other code than the text's, so that every kanji text has something to do.
-            settings.OutputKanjiCode = std::string_view(r.name).ends_with("EUC") ? ocShiftJIS : ocEUC;
+            const bool utf8 = r.reason == srAlreadyUTF8;
+            if (utf8 && toFile)
+                continue; // copied into the output file as it is
+            settings.OutputKanjiCode = utf8 ? ocUTF8 : std::string_view(r.name).ends_with("EUC") ? ocShiftJIS : ocEUC;
             WriteFile(dir / "in", r.bytes);
             ::unlink((dir / "out").c_str());
             TMOJFile entry = Entry("in");
@@ -392,7 +395,7 @@ TEST_F(FileJobTest, UnicodeTextsAreSkippedUntouchedAndShortKanjiTextsConverted)
             }
             EXPECT_EQ(entry.State, fsSkipped);
             EXPECT_EQ(entry.Reason, r.reason);
-            EXPECT_EQ(entry.Icon, CantIdentFileImage);
+            EXPECT_EQ(entry.Icon, utf8 ? UTF8FileImage : CantIdentFileImage);
             EXPECT_EQ(ReadFile(dir / "in"), r.bytes);
             EXPECT_EQ(ListDir(dir.Path()), "in");
         }

@@ -190,20 +190,24 @@ INSTANTIATE_TEST_SUITE_P(Corpus, NkfOracleRoundTrip,
                                            RoundTrip{"ViaJis", ocJIS, kcJIS, esBJ}),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.Name; });
 
-// The Unicode forms of the corpus are skipped, in either mode, and left as they were.
+// The Unicode forms of the corpus are skipped, in either mode, and left as they were: UTF-16
+// always, UTF-8 when UTF-8 is wanted.
 class NkfOracleUnicode : public NkfOracle, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NkfOracleUnicode, SkippedUntouched)
 {
     const char* name = GetParam();
-    const TSkipReason reason = std::string_view(name) == "utf8.txt" ? srUtf8 : srUtf16;
+    const bool utf8 = std::string_view(name) == "utf8.txt";
+    const TSkipReason reason = utf8 ? srAlreadyUTF8 : srUtf16;
     for (const bool toFile : {false, true}) {
+        if (utf8 && toFile)
+            continue; // copied into the output file
         SCOPED_TRACE(toFile ? "output to file" : "overwrite");
         TempDir dir;
         const std::string path = CopyOf(dir, name);
         TConvSettings settings;
         settings.OutputToFile = toFile;
-        settings.OutputKanjiCode = ocEUC;
+        settings.OutputKanjiCode = utf8 ? ocUTF8 : ocEUC;
         TMOJFile input;
         input.Path = path;
         input.FileName = name;
