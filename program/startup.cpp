@@ -156,6 +156,7 @@ bool EntryNotHandled(const TMOJFile& entry)
     case srUserDefinedChar:   // a character the output code cannot hold
     case srUnconvertibleChar: // the same, or a byte that is no character of the input's code
     case srInvalidUtf8:       // UTF-8 input that is not well formed
+    case srUtf8:              // UTF-8 or another code alike, so it may still need converting
         return true;
     case srEmpty:
     case srBinary:
@@ -166,7 +167,6 @@ bool EntryNotHandled(const TMOJFile& entry)
     case srNoKanji:
     case srNothingToDo:
     case srNone:
-    case srUtf8:
     case srUtf16:
         return false;
     }

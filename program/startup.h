@@ -16,7 +16,8 @@
 int RunMoj(const std::vector<std::string>& arguments);
 
 // A file the start could not handle: not there, no access, not writable, not a file, its code
-// not told or not writable in the output code, an error or a stop. A file that needed nothing
+// not told (UTF-8 and EUC alike among them) or not writable in the output code, an error or a
+// stop. A file that needed nothing
 // (already in the code, no kanji, binary, UTF-16, empty) was handled; one left waiting was
 // never asked for.
 bool EntryNotHandled(const TMOJFile& entry);

@@ -103,6 +103,10 @@ TEST(MojProcessTest, ExitStatusTellsWhatBecameOfEachName)
         {"UTF-8 converted", {"/B", "u.txt"}, 0, "", "u.txt         Converted: UTF-8 to Shift-JIS\n"},
         {"already UTF-8", {"/B", "/W", "u.txt"}, 0, "", "u.txt         Skipped:   UTF-8 code already exists.\n"},
         {"into UTF-8", {"/B", "/w", "a.txt"}, 0, "", "a.txt         Converted: Shift-JIS to UTF-8\n"},
+        {"EUC or UTF-8 alike: not converted", {"/B", "/E", "nen.txt"}, 1, "",
+         "nen.txt       Skipped:   May be UTF-8 file.\n"},
+        {"EUC or UTF-8 alike, UTF-8 wanted", {"/B", "/W", "nen.txt"}, 0, "",
+         "nen.txt       Skipped:   UTF-8 code already exists.\n"},
         {"a user-defined character: a stop", {"/B", "/E", "gaiji.txt"}, 1, "",
          "gaiji.txt     Skipped:   User-defined character exists.\n"},
         {"a missing name", {"/B", "/E", "missing.txt"}, 1, "missing.txt" + noMatch, ""},
@@ -133,6 +137,7 @@ TEST(MojProcessTest, ExitStatusTellsWhatBecameOfEachName)
         WriteFile(dir / "e.txt", kEuc);
         WriteFile(dir / "ascii.txt", "plain\r\n");
         WriteFile(dir / "u.txt", kUtf8);
+        WriteFile(dir / "nen.txt", Hex("C7 AF 0D 0A")); // EUC 年, and UTF-8 U+01EF
         WriteFile(dir / "gaiji.txt", Hex("93 FA F0 40 0D 0A")); // 日 and the first user-defined character
         ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
         ASSERT_EQ(::mkdir((dir / "adir").c_str(), 0700), 0);

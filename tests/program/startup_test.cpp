@@ -30,7 +30,7 @@ TEST(EntryNotHandledTest, SkipReasonsThatLeaveTheFileUndone)
         {srCannotIdentify, true},
         {srNothingToDo, false},
         {srNone, false},
-        {srUtf8, false},
+        {srUtf8, true}, // UTF-8 and EUC alike: not converted
         {srUtf16, false},
         {srUserDefinedChar, true},
         {srAlreadyUTF8, false},
