@@ -74,11 +74,10 @@ bool IsUtf8Text(const uint8_t* bytes, size_t count)
 
 // Well-formed UTF-8 whose every character beyond ASCII is two bytes C2-DF A1-BF is EUC as
 // well (年 is C7 AF, read as U+01EF) and Shift-JIS half-width katakana as well (ﾃｨ is C3 A8,
-// read as è). No mark tells which; a final lead cut by the block's end counts as one more.
+// read as è). A byte-order mark is no such character, so a marked text is UTF-8 alone. A
+// final lead cut by the block's end counts as one more.
 bool AlsoEucShaped(const uint8_t* bytes, size_t count)
 {
-    if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return false;
     for (size_t i = 0; i < count; ++i) {
         if (bytes[i] < 0x80)
             continue;
