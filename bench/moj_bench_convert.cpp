@@ -18,8 +18,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: moj-bench-convert [--to sjis|euc|jis] [--escape 0-3] [--newline none|crlf|lf|cr] [--seven]"
-    " [--force-newline] [--in auto|sjis|euc|jis] [--overwrite] IN [OUT]\n";
+    "usage: moj-bench-convert [--to sjis|euc|jis|utf8] [--escape 0-3] [--newline none|crlf|lf|cr] [--seven]"
+    " [--force-newline] [--in auto|sjis|euc|jis|utf8] [--overwrite] IN [OUT]\n";
 
 int Usage(const char* problem = nullptr)
 {
@@ -61,9 +61,9 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         std::optional<uint8_t> value;
         if (arg == "--to") {
-            if (!hasValue || !(value = Pick(argv[++i], {"sjis", "euc", "jis"})))
-                return Usage("--to takes sjis, euc or jis");
-            settings.OutputKanjiCode = *value; // ocShiftJIS, ocEUC, ocJIS
+            if (!hasValue || !(value = Pick(argv[++i], {"sjis", "euc", "jis", "utf8"})))
+                return Usage("--to takes sjis, euc, jis or utf8");
+            settings.OutputKanjiCode = *value; // ocShiftJIS, ocEUC, ocJIS, ocUTF8
         } else if (arg == "--escape") {
             if (!hasValue || !(value = Pick(argv[++i], {"0", "1", "2", "3"})))
                 return Usage("--escape takes 0 to 3");
@@ -73,9 +73,9 @@ int main(int argc, char** argv)
                 return Usage("--newline takes none, crlf, lf or cr");
             settings.OutputNewlineCode = *value; // nlNone, nlCRLF, nlLF, nlCR
         } else if (arg == "--in") {
-            if (!hasValue || !(value = Pick(argv[++i], {"auto", "sjis", "euc", "jis"})))
-                return Usage("--in takes auto, sjis, euc or jis");
-            settings.InputKanjiCode = *value; // 0 automatic, else kcShiftJIS, kcEUC, kcJIS
+            if (!hasValue || !(value = Pick(argv[++i], {"auto", "sjis", "euc", "jis", "utf8"})))
+                return Usage("--in takes auto, sjis, euc, jis or utf8");
+            settings.InputKanjiCode = *value; // 0 automatic, else kcShiftJIS, kcEUC, kcJIS, kInputUTF8
         } else if (arg == "--seven") {
             settings.SevenBitMode = true;
         } else if (arg == "--force-newline") {

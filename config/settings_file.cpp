@@ -112,8 +112,8 @@ void LoadSettings(TPlacementWindow& window)
     int state = ini.ReadInteger(kMainWindow, "State", wasMaximized ? 1 : 0);
     Settings.LastDir = ini.ReadString(kMainWindow, "LastDir", "");
 
-    const int inputKanjiCode = ReadOption(ini, "InputKanjiCode", 3);
-    const int outputKanjiCode = ReadOption(ini, "OutputKanjiCode", 2);
+    const int inputKanjiCode = ReadOption(ini, "InputKanjiCode", kInputUTF8);
+    const int outputKanjiCode = ReadOption(ini, "OutputKanjiCode", ocUTF8);
     const int escapeSequence = ReadOption(ini, "EscapeSequence", 3);
     const int outputNewlineCode = ReadOption(ini, "OutputNewlineCode", 3);
     const int sevenBitMode = ReadOption(ini, "7BitMode", 1);
@@ -126,6 +126,9 @@ void LoadSettings(TPlacementWindow& window)
     const int convWhenSelected = ReadOption(ini, "ConvWhenSelected", 1);
     const int convWhenDropped = ReadOption(ini, "ConvWhenDropped", 1);
     const int quitWhenConverted = ReadOption(ini, "QuitWhenConverted", 1);
+    const int unicodeMapping = ReadOption(ini, "UnicodeMapping", 2);
+    const int unconvertibleChars = ReadOption(ini, "UnconvertibleChars", 1);
+    const int writeUtf8Bom = ReadOption(ini, "WriteUtf8Bom", 1);
     const int forceNewlineConv = ReadOption(ini, "ForceNewlineConv", 1);
     const std::string tempDir = ini.ReadString(kOptions, "TempDir", DefaultTempDir());
     const int guiStyle = ReadOption(ini, "GUIStyle", 2, Settings.GUIStyle);
@@ -173,6 +176,9 @@ void LoadSettings(TPlacementWindow& window)
     Settings.ConvWhenSelected = convWhenSelected == 1;
     Settings.ConvWhenDropped = convWhenDropped == 1;
     Settings.QuitWhenConverted = quitWhenConverted == 1;
+    Settings.UnicodeMapping = static_cast<uint8_t>(unicodeMapping);
+    Settings.UnconvertibleChars = static_cast<uint8_t>(unconvertibleChars);
+    Settings.WriteUtf8Bom = writeUtf8Bom == 1;
     Settings.ForceNewlineConv = forceNewlineConv == 1;
     Settings.TempDir = NormalizeDir(tempDir);
     if (guiStyle > 0)
@@ -217,6 +223,9 @@ bool SaveSettings(const TPlacementWindow& window)
     WriteNumber(ini, kOptions, "ConvWhenSelected", Settings.ConvWhenSelected);
     WriteNumber(ini, kOptions, "ConvWhenDropped", Settings.ConvWhenDropped);
     WriteNumber(ini, kOptions, "QuitWhenConverted", Settings.QuitWhenConverted);
+    WriteNumber(ini, kOptions, "UnicodeMapping", Settings.UnicodeMapping);
+    WriteNumber(ini, kOptions, "UnconvertibleChars", Settings.UnconvertibleChars);
+    WriteNumber(ini, kOptions, "WriteUtf8Bom", Settings.WriteUtf8Bom);
 
     if (ini.Save() != 0)
         return ReportCannotWrite(path);

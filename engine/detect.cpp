@@ -72,6 +72,22 @@ bool IsUtf8Text(const uint8_t* bytes, size_t count)
     return multiByte;
 }
 
+// Well-formed UTF-8 whose every character beyond ASCII is two bytes C2-DF A1-BF is EUC as
+// well (年 is C7 AF, read as U+01EF) and Shift-JIS half-width katakana as well (ﾃｨ is C3 A8,
+// read as è). A byte-order mark is no such character, so a marked text is UTF-8 alone. A
+// final lead cut by the block's end counts as one more.
+bool AlsoEucShaped(const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] < 0x80)
+            continue;
+        if (!InRange(bytes[i], 0xC2, 0xDF) || (i + 1 < count && !InRange(bytes[i + 1], 0xA1, 0xBF)))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 } // namespace
 
 TUnicodeForm DetectUnicode(const uint8_t* bytes, size_t count)
@@ -218,6 +234,14 @@ TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSe
             return c;
         }
         utf8 = form == TUnicodeForm::Utf8;
+        // Read as UTF-8 such a text would be written as other characters into another code;
+        // into UTF-8 its bytes stay as they are.
+        if (utf8 && settings.OutputKanjiCode != ocUTF8 && AlsoEucShaped(block, count)) {
+            c.DetectedCode = kcUnknown;
+            c.Reason = srUtf8;
+            c.Icon = CantIdentFileImage;
+            return c;
+        }
     }
     const bool binary = automatic && !utf8 && IsBinary(block, count);
     if (binary && !settings.OutputToFile) {

@@ -17,7 +17,8 @@ constexpr size_t kKanaLookAheadLimit = 1024;
 // The engine's block size: a first block this long may end inside a character.
 constexpr size_t kFirstBlockSize = 32768;
 
-// Text that none of the kanji codes may be read from: rewritten as one, it would be lost.
+// Unicode text, which none of the kanji codes may be read from: rewritten as one, it would be
+// lost. UTF-8 is read as kcUTF8; UTF-16 is left alone.
 enum class TUnicodeForm : uint8_t { None, Utf8, Utf16 };
 
 // Utf16 for a block that begins with a UTF-16 byte-order mark (FF FE or FE FF); Utf8 for one
@@ -59,5 +60,7 @@ struct TClassification {
     bool Converts() const { return Reason == srNone; }
 };
 
-// Combines the binary test, the newline kind, the kanji code and the wanted output.
+// Combines the binary test, the newline kind, the kanji code and the wanted output. UTF-8 that
+// is EUC alike (every character beyond ASCII two bytes C2-DF A1-BF, no mark) is skipped as
+// srUtf8 unless UTF-8 is wanted.
 TClassification ClassifyFile(const uint8_t* block, size_t count, const TDetectSettings& settings);

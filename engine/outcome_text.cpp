@@ -67,7 +67,12 @@ std::string OutcomeText(const TMOJFile& entry, uint8_t listTag)
     if (listTag == ltInputList) {
         switch (entry.State) {
         case fsAborted: return "Aborted.";
-        case fsConverted: return "Converted: " + ConversionLabel(entry.Conversion);
+        case fsConverted: {
+            std::string text = "Converted: " + ConversionLabel(entry.Conversion);
+            if (entry.Replaced > 0)
+                text += " (" + std::to_string(entry.Replaced) + " replaced)";
+            return text;
+        }
         case fsSkipped: return "Skipped:   " + ReasonText(entry.Reason);
         default: return "";
         }

@@ -15,6 +15,7 @@ std::string ReasonText(uint8_t reason);
 
 enum TListTag : uint8_t { ltInputList = 0, ltOutputList = 1 };
 
-// What follows the name once the entry has an outcome: "Converted: ...", "Skipped:   ...",
-// "Aborted." for the input list; "Output:    ..." for the output list.
+// What follows the name once the entry has an outcome: "Converted: ..." (with "(3 replaced)"
+// when characters were replaced), "Skipped:   ...", "Aborted." for the input list;
+// "Output:    ..." for the output list.
 std::string OutcomeText(const TMOJFile& entry, uint8_t listTag);

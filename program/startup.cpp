@@ -90,29 +90,6 @@ MsgAnswer CountAndWriteToStandardError(const moj::ui::MessageRequest& request)
     return moj::ui::WriteToStandardError(request);
 }
 
-// A file the start could not handle: not there, no access, not writable, not a file, an
-// error or a stop. A file that needed nothing (already in the code, no kanji, binary,
-// Unicode, empty) was handled; one left waiting was never asked for.
-bool NotHandled(const TMOJFile& entry)
-{
-    if (entry.State == fsAborted)
-        return true;
-    if (entry.State != fsSkipped)
-        return false;
-    switch (entry.Reason) {
-    case srNotFound:
-    case srVolumeLabel:
-    case srDirectory:
-    case srReadOnly:
-    case srAccessDenied:
-    case srCannotIdentify:   // its code could not be told, so it may still need converting
-    case srUserDefinedChar:  // a character the output code cannot hold
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The program without a display: the window's console form, the start-up step and the run it
 // may start, each input's row on standard output.
 int RunConsole(const std::vector<std::string>& arguments)
@@ -148,7 +125,7 @@ int RunConsole(const std::vector<std::string>& arguments)
     bool notHandled = false;
     for (int i = 0; i < window.InputItems().Count(); ++i) {
         const TMOJFile& entry = *window.InputItems().Object(i);
-        notHandled = notHandled || NotHandled(entry);
+        notHandled = notHandled || EntryNotHandled(entry);
         std::printf("%s\n", EntryRowText(entry, ltInputList).c_str());
     }
     std::fflush(stdout);
@@ -161,6 +138,40 @@ int RunConsole(const std::vector<std::string>& arguments)
 }
 
 } // namespace
+
+// Every reason is named, so that a new one is decided here rather than counted as handled.
+bool EntryNotHandled(const TMOJFile& entry)
+{
+    if (entry.State == fsAborted)
+        return true;
+    if (entry.State != fsSkipped)
+        return false;
+    switch (entry.Reason) {
+    case srNotFound:
+    case srVolumeLabel:
+    case srDirectory:
+    case srReadOnly:
+    case srAccessDenied:
+    case srCannotIdentify:    // its code could not be told, so it may still need converting
+    case srUserDefinedChar:   // a character the output code cannot hold
+    case srUnconvertibleChar: // the same, or a byte that is no character of the input's code
+    case srInvalidUtf8:       // UTF-8 input that is not well formed
+    case srUtf8:              // UTF-8 or another code alike, so it may still need converting
+        return true;
+    case srEmpty:
+    case srBinary:
+    case srAlreadyShiftJIS:
+    case srAlreadyEUC:
+    case srAlreadyJIS:
+    case srAlreadyUTF8:
+    case srNoKanji:
+    case srNothingToDo:
+    case srNone:
+    case srUtf16:
+        return false;
+    }
+    return false;
+}
 
 bool CheckOsSupport()
 {
@@ -212,10 +223,12 @@ std::string UsageText()
            "  /BJ     出力漢字コードを JIS にする (ESC $ B / ESC ( B)\n"
            "  /OJ     出力漢字コードを JIS にする (ESC $ @ / ESC ( J)\n"
            "  /NJ     出力漢字コードを JIS にする (ESC K / ESC H)\n"
+           "  /W      出力漢字コードを UTF-8 にする\n"
            "  /IA     入力漢字コードを自動判定する\n"
            "  /IS     入力漢字コードをシフト JIS とみなす\n"
            "  /IE     入力漢字コードを EUC とみなす\n"
            "  /IJ     入力漢字コードを JIS とみなす\n"
+           "  /IW     入力漢字コードを UTF-8 とみなす\n"
            "  /N      改行コードを変換しない\n"
            "  /M      改行コードを CR LF にする\n"
            "  /U      改行コードを LF にする\n"

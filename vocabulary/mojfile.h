@@ -31,7 +31,7 @@ enum TSkipReason : uint8_t {
     srNothingToDo = 12,
     srNone = 13,
     // Reasons of this host, after srNone.
-    srUtf8 = 14,          // the first block is well-formed UTF-8 with a multi-byte character
+    srUtf8 = 14,          // well-formed UTF-8 that is EUC (or half-width katakana) alike, another code wanted
     srUtf16 = 15,         // the first block begins with a UTF-16 byte-order mark
     srUserDefinedChar = 16, // a Shift-JIS user-defined character, which EUC and JIS cannot hold
     srAlreadyUTF8 = 17,

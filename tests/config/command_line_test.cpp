@@ -61,6 +61,9 @@ std::vector<std::string> Differences(const TConvSettings& a, const TConvSettings
     MOJ_COMPARE(BatchMode)
     MOJ_COMPARE(CmdLineError)
     MOJ_COMPARE(OsKind)
+    MOJ_COMPARE(UnicodeMapping)
+    MOJ_COMPARE(UnconvertibleChars)
+    MOJ_COMPARE(WriteUtf8Bom)
 #undef MOJ_COMPARE
     return fields;
 }
@@ -95,6 +98,9 @@ TConvSettings EverythingSet()
     s.BatchMode = true;
     s.CmdLineError = false;
     s.OsKind = osWin95;
+    s.UnicodeMapping = 2;
+    s.UnconvertibleChars = 1;
+    s.WriteUtf8Bom = true;
     return s;
 }
 
@@ -223,6 +229,8 @@ TEST_F(CommandLineTest, EveryOptionChangesOnlyItsFields)
         {"-E", [](TConvSettings& s) { s.OutputKanjiCode = ocEUC; }},
         {"/e", [](TConvSettings& s) { s.OutputKanjiCode = ocEUC; }},
         {"/j", [](TConvSettings& s) { s.OutputKanjiCode = ocJIS, s.EscapeSequence = esBJ; }},
+        {"/W", [](TConvSettings& s) { s.OutputKanjiCode = ocUTF8; }},
+        {"-w", [](TConvSettings& s) { s.OutputKanjiCode = ocUTF8; }},
         {"/N", [](TConvSettings& s) { s.OutputNewlineCode = nlNone; }},
         {"-m", [](TConvSettings& s) { s.OutputNewlineCode = nlCRLF; }},
         {"/u", [](TConvSettings& s) { s.OutputNewlineCode = nlLF; }},
@@ -237,6 +245,8 @@ TEST_F(CommandLineTest, EveryOptionChangesOnlyItsFields)
         {"-IS", [](TConvSettings& s) { s.InputKanjiCode = kcShiftJIS; }},
         {"/Ie", [](TConvSettings& s) { s.InputKanjiCode = kcEUC; }},
         {"/iJ", [](TConvSettings& s) { s.InputKanjiCode = kcJIS; }},
+        {"/IW", [](TConvSettings& s) { s.InputKanjiCode = kInputUTF8; }},
+        {"-iw", [](TConvSettings& s) { s.InputKanjiCode = kInputUTF8; }},
         {"/bj", [](TConvSettings& s) { s.OutputKanjiCode = ocJIS, s.EscapeSequence = esBB; }},
         {"-OJ", [](TConvSettings& s) { s.OutputKanjiCode = ocJIS, s.EscapeSequence = esAtJ; }},
         {"/Nj", [](TConvSettings& s) { s.OutputKanjiCode = ocJIS, s.EscapeSequence = esKH; }},
@@ -312,6 +322,12 @@ TEST_F(CommandLineTest, WrongOptionsAreShownAsTyped)
         "/0",
         "/A",
         "/ix",
+        "/IU",  // UTF-8 input is /IW
+        "/U8",
+        "/W-",
+        "/WJ",  // escapes are for JIS only
+        "/IW-",
+        "/UTF8",
         "/O+",
         "/ue--",
         "/\x82\xA0",         // a double-byte character
@@ -452,6 +468,25 @@ TEST_F(CommandLineTest, OptionsActInOrder)
     ParseCommandLine({"/nj", "/E"});
     EXPECT_EQ(Settings.OutputKanjiCode, ocEUC);
     EXPECT_EQ(Settings.EscapeSequence, esKH); // only the JIS options choose escapes
+
+    Settings = Loaded();
+    ParseCommandLine({"/nj", "/W", "/IW"});
+    EXPECT_EQ(Settings.OutputKanjiCode, ocUTF8);
+    EXPECT_EQ(Settings.EscapeSequence, esKH);
+    EXPECT_EQ(Settings.InputKanjiCode, kInputUTF8);
+
+    // /B presets Shift-JIS output and detection; UTF-8 after it still applies.
+    Settings = Loaded();
+    ParseCommandLine({"/W", "/IW", "/B"});
+    EXPECT_EQ(Settings.OutputKanjiCode, ocShiftJIS);
+    EXPECT_EQ(Settings.InputKanjiCode, 0);
+    Settings = Loaded();
+    ParseCommandLine({"/B", "/W", "/IW", "/S"});
+    EXPECT_EQ(Settings.OutputKanjiCode, ocShiftJIS);
+    EXPECT_EQ(Settings.InputKanjiCode, kInputUTF8);
+    Settings = Loaded();
+    ParseCommandLine({"/B", "/w"});
+    EXPECT_EQ(Settings.OutputKanjiCode, ocUTF8);
 
     EXPECT_TRUE(script.Boxes().empty());
 }

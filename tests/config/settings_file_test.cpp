@@ -195,10 +195,10 @@ TEST_F(SettingsFileTest, MissingFileGivesEveryDefaultAndIsCreatedAtExit)
     EXPECT_FALSE(window.IsMaximized());
     const TConvSettings& s = Settings;
     for (const int value : {int(s.InputKanjiCode), int(s.OutputKanjiCode), int(s.EscapeSequence),
-             int(s.OutputNewlineCode), int(s.WayToOverwrite)})
+             int(s.OutputNewlineCode), int(s.WayToOverwrite), int(s.UnicodeMapping), int(s.UnconvertibleChars)})
         EXPECT_EQ(value, 0);
     for (const bool flag : {s.SevenBitMode, s.RemoveCtrlZ, s.PreserveTimestamp, s.ConvWhenExecuted,
-             s.ConvWhenSelected, s.ConvWhenDropped, s.QuitWhenConverted, s.ForceNewlineConv})
+             s.ConvWhenSelected, s.ConvWhenDropped, s.QuitWhenConverted, s.ForceNewlineConv, s.WriteUtf8Bom})
         EXPECT_FALSE(flag);
     EXPECT_EQ(s.ViewerPath, "xdg-open");
     EXPECT_EQ(s.ViewerCmdLineOption, "");
@@ -234,7 +234,10 @@ TEST_F(SettingsFileTest, MissingFileGivesEveryDefaultAndIsCreatedAtExit)
         "ConvWhenExecuted=0\n"
         "ConvWhenSelected=0\n"
         "ConvWhenDropped=0\n"
-        "QuitWhenConverted=0\n");
+        "QuitWhenConverted=0\n"
+        "UnicodeMapping=0\n"
+        "UnconvertibleChars=0\n"
+        "WriteUtf8Bom=0\n");
     struct stat st{};
     ASSERT_EQ(::stat((dir / "config/moj").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -250,6 +253,9 @@ int ConvWhenExecutedOf(const TConvSettings& s) { return s.ConvWhenExecuted; }
 int QuitWhenConvertedOf(const TConvSettings& s) { return s.QuitWhenConverted; }
 int ForceNewlineConvOf(const TConvSettings& s) { return s.ForceNewlineConv; }
 int GUIStyleOf(const TConvSettings& s) { return s.GUIStyle; }
+int UnicodeMappingOf(const TConvSettings& s) { return s.UnicodeMapping; }
+int UnconvertibleCharsOf(const TConvSettings& s) { return s.UnconvertibleChars; }
+int WriteUtf8BomOf(const TConvSettings& s) { return s.WriteUtf8Bom; }
 
 TEST_F(SettingsFileTest, NumericOptionsOutsideTheirRangeLoadAsZero)
 {
@@ -261,10 +267,15 @@ TEST_F(SettingsFileTest, NumericOptionsOutsideTheirRangeLoadAsZero)
     };
     const Case cases[] = {
         {"InputKanjiCode=3", InputKanjiCodeOf, 3},
-        {"InputKanjiCode=4", InputKanjiCodeOf, 0},
+        {"InputKanjiCode=4", InputKanjiCodeOf, 4},
+        {"InputKanjiCode=5", InputKanjiCodeOf, 0},
+        {"InputKanjiCode=7", InputKanjiCodeOf, 0}, // the number of kcUTF8, not of the setting
         {"OutputKanjiCode=0x2", OutputKanjiCodeOf, 2},
         {"OutputKanjiCode=$2", OutputKanjiCodeOf, 2},
-        {"OutputKanjiCode=3", OutputKanjiCodeOf, 0},
+        {"OutputKanjiCode=3", OutputKanjiCodeOf, 3},
+        {"OutputKanjiCode=4", OutputKanjiCodeOf, 0},
+        {"OutputKanjiCode=255", OutputKanjiCodeOf, 0}, // no output code's value
+        {"OutputKanjiCode=-1", OutputKanjiCodeOf, 0},
         {"EscapeSequence=-1", EscapeSequenceOf, 0},
         {"EscapeSequence= 0X3 ", EscapeSequenceOf, 3},
         {"OutputNewlineCode=258", OutputNewlineCodeOf, 0}, // not cut to a byte first
@@ -275,6 +286,18 @@ TEST_F(SettingsFileTest, NumericOptionsOutsideTheirRangeLoadAsZero)
         {"ConvWhenExecuted=1", ConvWhenExecutedOf, 1},
         {"QuitWhenConverted=", QuitWhenConvertedOf, 0},
         {"ForceNewlineConv=1", ForceNewlineConvOf, 1},
+        {"UnicodeMapping=2", UnicodeMappingOf, 2},
+        {"unicodemapping=0x1", UnicodeMappingOf, 1},
+        {"UnicodeMapping=3", UnicodeMappingOf, 0},
+        {"UnicodeMapping=-1", UnicodeMappingOf, 0},
+        {"UnicodeMapping=cp932", UnicodeMappingOf, 0},
+        {"UnconvertibleChars=1", UnconvertibleCharsOf, 1},
+        {"UnconvertibleChars=2", UnconvertibleCharsOf, 0},
+        {"UnconvertibleChars=257", UnconvertibleCharsOf, 0}, // not cut to a byte first
+        {"WriteUtf8Bom=1", WriteUtf8BomOf, 1},
+        {"WriteUtf8Bom=$1", WriteUtf8BomOf, 1},
+        {"WriteUtf8Bom=2", WriteUtf8BomOf, 0},
+        {"WriteUtf8Bom=", WriteUtf8BomOf, 0},
         {"GUIStyle=0", GUIStyleOf, kAutomaticStyle},
         {"GUIStyle=2", GUIStyleOf, 2},
         {"GUIStyle=3", GUIStyleOf, kAutomaticStyle},
@@ -377,8 +400,8 @@ TEST_F(SettingsFileTest, PlacementKeepsPartOfTheWindowOnTheScreen)
 
 TEST_F(SettingsFileTest, SaveWritesTheRestoredRectangleAndTheOptionsForTheNextStart)
 {
-    Settings.InputKanjiCode = 2;
-    Settings.OutputKanjiCode = ocJIS;
+    Settings.InputKanjiCode = kInputUTF8;
+    Settings.OutputKanjiCode = ocUTF8;
     Settings.EscapeSequence = esKH;
     Settings.OutputNewlineCode = nlCR;
     Settings.SevenBitMode = true;
@@ -392,6 +415,9 @@ TEST_F(SettingsFileTest, SaveWritesTheRestoredRectangleAndTheOptionsForTheNextSt
     Settings.ConvWhenDropped = true;
     Settings.QuitWhenConverted = true;
     Settings.ForceNewlineConv = true;
+    Settings.UnicodeMapping = 2;
+    Settings.UnconvertibleChars = 1;
+    Settings.WriteUtf8Bom = true;
     Settings.TempDir = "/never/written/";
     Settings.GUIStyle = 2;
     window.normal = {-5, 7, 800, 600};
@@ -427,6 +453,9 @@ TEST_F(SettingsFileTest, SaveWritesTheRestoredRectangleAndTheOptionsForTheNextSt
     EXPECT_EQ(s.ViewerPath, saved.ViewerPath);
     EXPECT_EQ(s.ViewerCmdLineOption, saved.ViewerCmdLineOption);
     EXPECT_TRUE(s.ConvWhenExecuted && s.ConvWhenSelected && s.ConvWhenDropped && s.QuitWhenConverted);
+    EXPECT_EQ(s.UnicodeMapping, 2);
+    EXPECT_EQ(s.UnconvertibleChars, 1);
+    EXPECT_TRUE(s.WriteUtf8Bom);
     EXPECT_FALSE(s.ForceNewlineConv);
     EXPECT_EQ(s.TempDir, NormalizeDir(DefaultTempDir()));
     EXPECT_EQ(s.GUIStyle, kAutomaticStyle);
@@ -501,11 +530,13 @@ TEST_F(SettingsFileTest, RandomBytesNeverBreakLoadingOrSaving)
         Settings.GUIStyle = kAutomaticStyle;
         window = FakeWindow{};
         Load(noise);
-        EXPECT_LE(Settings.InputKanjiCode, 3);
-        EXPECT_LE(Settings.OutputKanjiCode, 2);
+        EXPECT_LE(Settings.InputKanjiCode, kInputUTF8);
+        EXPECT_LE(Settings.OutputKanjiCode, ocUTF8);
         EXPECT_LE(Settings.EscapeSequence, 3);
         EXPECT_LE(Settings.OutputNewlineCode, 3);
         EXPECT_LE(Settings.WayToOverwrite, 1);
+        EXPECT_LE(Settings.UnicodeMapping, 2);
+        EXPECT_LE(Settings.UnconvertibleChars, 1);
         EXPECT_TRUE(Settings.GUIStyle == 1 || Settings.GUIStyle == 2);
         EXPECT_GE(window.NormalRect().Width, 0);
         ASSERT_TRUE(SaveSettings(window));

@@ -349,6 +349,8 @@ const std::string kAmbiguous = Hex("E0 A1 0D 0A");
 const std::string kBinary = std::string(95, 'a') + "\r" + std::string(4, '\0'); // 4 in 100, CR newline
 const std::string kUtf8 = Hex("E5 BD A2 E5 BC 8F 0A");                          // 形式 LF
 const std::string kUtf16 = Hex("FF FE") + Hex("62 5F 0F 5F 0A 00");              // 形式 LF, little-endian
+const std::string kUtf8Mark = Hex("EF BB BF") + "abc\r\n";                       // the mark alone, CR LF
+const std::string kEucOrUtf8 = Hex("C7 AF 0A");                                  // EUC 年, or UTF-8 U+01EF
 
 constexpr uint8_t kAuto = 0;
 
@@ -397,9 +399,104 @@ INSTANTIATE_TEST_SUITE_P(Detect, ClassifyFileTest, ::testing::Values(
     ClassifyCase{"AlreadyUtf8ToFile", kUtf8,  kAuto, ocUTF8, nlNone, false, true, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
     ClassifyCase{"Utf16SkippedNotBinary", kUtf16, kAuto, ocShiftJIS, nlNone, false, false, fsSkipped, srUtf16, CantIdentFileImage, kcUnknown, nlNone},
     ClassifyCase{"Utf16SkippedToFile", kUtf16, kAuto, ocEUC, nlNone, false, true, fsSkipped, srUtf16, CantIdentFileImage, kcUnknown, nlNone},
-    ClassifyCase{"Utf8ForcedAsEuc",  kUtf8,   kcEUC, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcEUC, nlNone}),
+    ClassifyCase{"Utf8ForcedAsEuc",  kUtf8,   kcEUC, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcEUC, nlNone},
+    ClassifyCase{"Utf8ToJis",        kUtf8,   kAuto, ocJIS, nlCR, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlCR},
+    ClassifyCase{"Utf8MarkAlone",    kUtf8Mark, kAuto, ocEUC, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
+    ClassifyCase{"AlreadyUtf8Mark",  kUtf8Mark, kAuto, ocUTF8, nlCRLF, false, false, fsSkipped, srAlreadyUTF8, UTF8FileImage, kcUTF8, nlNone},
+    // UTF-8 wanted: the newline alone is converted, as for the other codes.
+    ClassifyCase{"Utf8NewlineOnly",  kUtf8,   kAuto, ocUTF8, nlCRLF, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlCRLF},
+    ClassifyCase{"Utf8NewlineAlreadyWanted", kUtf8, kAuto, ocUTF8, nlLF, false, false, fsSkipped, srAlreadyUTF8, UTF8FileImage, kcUTF8, nlNone},
+    ClassifyCase{"Utf8ForcedNewline", kUtf8,  kAuto, ocUTF8, nlLF, true, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlLF},
+    ClassifyCase{"SjisToUtf8",       kSjis,   kAuto, ocUTF8, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcShiftJIS, nlNone},
+    ClassifyCase{"JisToUtf8",        kJis,    kAuto, ocUTF8, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcJIS, nlNone},
+    ClassifyCase{"AsciiIntoUtf8",    "text\n", kAuto, ocUTF8, nlNone, false, false, fsSkipped, srNoKanji, AsciiFileImage, kcAscii, nlNone},
+    ClassifyCase{"CannotIdentifyIntoUtf8", kAmbiguous, kAuto, ocUTF8, nlNone, false, false, fsSkipped, srCannotIdentify, CantIdentFileImage, kcUnknown, nlNone},
+    // Forced UTF-8: no look at the data, no binary test, no Unicode guard.
+    ClassifyCase{"ForcedUtf8OverSjis", kSjis, kInputUTF8, ocEUC, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
+    ClassifyCase{"ForcedUtf8BinaryData", kBinary, kInputUTF8, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
+    ClassifyCase{"ForcedUtf8OverUtf16", kUtf16, kInputUTF8, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
+    ClassifyCase{"ForcedUtf8NothingToDo", kUtf8, kInputUTF8, ocUTF8, nlNone, false, false, fsSkipped, srNothingToDo, UnknownFileImage, kcUTF8, nlNone},
+    ClassifyCase{"ForcedUtf8NewlineNeeded", kUtf8, kInputUTF8, ocUTF8, nlCRLF, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlCRLF},
+    ClassifyCase{"ForcedUtf8ToFile", kUtf8,   kInputUTF8, ocUTF8, nlNone, false, true, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
+    // Text that is EUC and UTF-8 alike is not rewritten as either into another code; into
+    // UTF-8 it is UTF-8, whose bytes stay.
+    ClassifyCase{"EucOrUtf8Skipped", kEucOrUtf8, kAuto, ocShiftJIS, nlNone, false, false, fsSkipped, srUtf8, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"EucOrUtf8SkippedForEuc", kEucOrUtf8, kAuto, ocEUC, nlCRLF, true, false, fsSkipped, srUtf8, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"EucOrUtf8SkippedToFile", kEucOrUtf8, kAuto, ocJIS, nlNone, false, true, fsSkipped, srUtf8, CantIdentFileImage, kcUnknown, nlNone},
+    ClassifyCase{"EucOrUtf8IntoUtf8", kEucOrUtf8, kAuto, ocUTF8, nlNone, false, false, fsSkipped, srAlreadyUTF8, UTF8FileImage, kcUTF8, nlNone},
+    ClassifyCase{"EucOrUtf8NewlineIntoUtf8", kEucOrUtf8, kAuto, ocUTF8, nlCRLF, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlCRLF},
+    ClassifyCase{"EucOrUtf8WithMark", Hex("EF BB BF") + kEucOrUtf8, kAuto, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcUTF8, nlNone},
+    ClassifyCase{"EucOrUtf8ForcedAsEuc", kEucOrUtf8, kcEUC, ocShiftJIS, nlNone, false, false, fsConverting, srNone, UnknownFileImage, kcEUC, nlNone}),
     CaseName<ClassifyCase>);
 // clang-format on
+
+// Files of one or two characters in each code, alone and with a newline: the UTF-8 ones are
+// UTF-8, the others what the kanji-code detection makes of them. Text that reads as UTF-8 and
+// as another code alike is not converted into another code.
+TEST(ShortTextTest, EachCodeIsToldApart)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        TKanjiCode code;         // wanted EUC
+        TKanjiCode intoUtf8Code; // wanted UTF-8
+    };
+    const Row rows[] = {
+        {"日 Shift-JIS", Hex("93 FA"), kcShiftJIS, kcShiftJIS},
+        {"日 EUC", Hex("C6 FC"), kcEUC, kcEUC},
+        {"日 JIS", Hex("1B 24 42 46 7C 1B 28 42"), kcJIS, kcJIS},
+        {"日 UTF-8", Hex("E6 97 A5"), kcUTF8, kcUTF8},
+        {"漢字 Shift-JIS", Hex("8A BF 8E 9A"), kcShiftJIS, kcShiftJIS},
+        {"漢字 EUC", Hex("B4 C1 BB FA"), kcEUC, kcEUC},
+        {"漢字 JIS", Hex("1B 24 42 34 41 3B 7A 1B 28 42"), kcJIS, kcJIS},
+        {"漢字 UTF-8", Hex("E6 BC A2 E5 AD 97"), kcUTF8, kcUTF8},
+        {"あ Shift-JIS", Hex("82 A0"), kcShiftJIS, kcShiftJIS},
+        {"あ EUC", Hex("A4 A2"), kcEUC, kcEUC},
+        {"あ JIS", Hex("1B 24 42 24 22 1B 28 42"), kcJIS, kcJIS},
+        {"あ UTF-8", Hex("E3 81 82"), kcUTF8, kcUTF8},
+        {"ア UTF-8", Hex("E3 82 A2"), kcUTF8, kcUTF8},
+        {"αβ EUC", Hex("A6 C1 A6 C2"), kcEUC, kcEUC},
+        {"αβ UTF-8", Hex("CE B1 CE B2"), kcUnknown, kcUTF8}, // also EUC 留硫
+        {"年 EUC", Hex("C7 AF"), kcUnknown, kcUTF8},           // also UTF-8 U+01EF
+        {"年 UTF-8", Hex("E5 B9 B4"), kcUTF8, kcUTF8},
+        {"〜 EUC", Hex("A1 C1"), kcEUC, kcEUC},
+        {"〜 UTF-8", Hex("E3 80 9C"), kcUTF8, kcUTF8},
+        {"① Shift-JIS", Hex("87 40"), kcShiftJIS, kcShiftJIS},
+        {"① UTF-8", Hex("E2 91 A0"), kcUTF8, kcUTF8},
+        // Half-width katakana, read as the kanji-code detection has always read them.
+        {"ｱ Shift-JIS", Hex("B1"), kcAscii, kcAscii},
+        {"ｱ EUC", Hex("8E B1"), kcShiftJIS, kcShiftJIS},
+        {"ｱ JIS", Hex("1B 28 49 31 1B 28 42"), kcAscii, kcAscii},
+        {"ｱ UTF-8", Hex("EF BD B1"), kcUTF8, kcUTF8},
+        {"ｱｲ Shift-JIS", Hex("B1 B2"), kcEUC, kcEUC},
+        {"ｱｲ EUC", Hex("8E B1 8E B2"), kcShiftJIS, kcShiftJIS},
+        {"ｱｲ UTF-8", Hex("EF BD B1 EF BD B2"), kcUTF8, kcUTF8},
+        {"ﾃｨ Shift-JIS", Hex("C3 A8"), kcUnknown, kcUTF8}, // also UTF-8 è
+        {"ﾃｨ UTF-8", Hex("EF BE 83 EF BD A8"), kcUTF8, kcUTF8},
+        {"半ｶﾅ Shift-JIS", Hex("94 BC B6 C5"), kcShiftJIS, kcShiftJIS},
+        {"半ｶﾅ EUC", Hex("C8 BE 8E B6 8E C5"), kcEUC, kcEUC},
+        {"半ｶﾅ UTF-8", Hex("E5 8D 8A EF BD B6 EF BE 85"), kcUTF8, kcUTF8},
+    };
+    for (const Row& r : rows) {
+        for (const char* newline : {"", "\n", "\r\n"}) {
+            SCOPED_TRACE(testing::Message() << r.name << (*newline ? " with a newline" : ""));
+            const std::string text = r.bytes + newline;
+            const auto classify = [&](TOutputCode wanted) {
+                TDetectSettings settings;
+                settings.OutputKanjiCode = wanted;
+                return ClassifyFile(Bytes(text), text.size(), settings);
+            };
+            const TClassification intoEuc = classify(ocEUC);
+            EXPECT_EQ(intoEuc.DetectedCode, r.code);
+            if (r.code == kcUnknown && r.intoUtf8Code == kcUTF8) {
+                EXPECT_EQ(intoEuc.Reason, srUtf8);
+            }
+            const TClassification intoUtf8 = classify(ocUTF8);
+            EXPECT_EQ(intoUtf8.DetectedCode, r.intoUtf8Code);
+            EXPECT_EQ(intoUtf8.Reason == srAlreadyUTF8, r.intoUtf8Code == kcUTF8);
+        }
+    }
+}
 
 // Only the first block's BytesRead bytes are examined: stale bytes of an earlier file behind
 // them must not count.

@@ -79,6 +79,7 @@ TEST(OutcomeTextTest, InputList)
         uint8_t reason;
         uint8_t conversion;
         const char* text;
+        uint32_t replaced = 0;
     };
     const Row rows[] = {
         {fsWaiting, srNotFound, 0x11, ""},
@@ -88,8 +89,19 @@ TEST(OutcomeTextTest, InputList)
         {fsConverted, srNone, 0x22, "Converted: EUC to JIS"},
         {fsConverted, srNone, 0x01, "Converted: Shift-JIS"},
         {fsConverted, srNone, 0x14, "Converted: Ascii"},
+        {fsConverted, srNone, 0x31, "Converted: Shift-JIS to UTF-8"},
+        {fsConverted, srNone, 0x07, "Converted: UTF-8 to Shift-JIS (3 replaced)", 3},
+        {fsConverted, srNone, 0x17, "Converted: UTF-8 to EUC (1 replaced)", 1},
+        {fsConverted, srNone, 0x32, "Converted: EUC to UTF-8 (12 replaced)", 12},
+        {fsConverted, srNone, 0x37, "Converted: UTF-8 (4294967295 replaced)", 4294967295U},
+        // A count left from an earlier run shows only with a conversion.
+        {fsWaiting, srNone, 0x07, "", 3},
+        {fsAborted, srNone, 0x07, "Aborted.", 3},
+        {fsSkipped, srUnconvertibleChar, 0x07, "Skipped:   Unconvertible character exists.", 3},
         {fsSkipped, srDirectory, 0, "Skipped:   Is not a file."},
         {fsSkipped, srAlreadyEUC, 0, "Skipped:   EUC already exists."},
+        {fsSkipped, srAlreadyUTF8, 0, "Skipped:   UTF-8 code already exists."},
+        {fsSkipped, srInvalidUtf8, 0, "Skipped:   Invalid UTF-8 sequence exists."},
         {fsSkipped, srNone, 0, "Skipped:   "},
     };
     for (const Row& r : rows) {
@@ -97,6 +109,7 @@ TEST(OutcomeTextTest, InputList)
         entry.State = r.state;
         entry.Reason = static_cast<TSkipReason>(r.reason);
         entry.Conversion = r.conversion;
+        entry.Replaced = r.replaced;
         EXPECT_EQ(OutcomeText(entry, ltInputList), r.text) << "state " << int(r.state);
     }
 }
@@ -122,6 +135,7 @@ TEST(OutcomeTextTest, OutputList)
         TMOJFile entry;
         entry.State = r.state;
         entry.Conversion = r.conversion;
+        entry.Replaced = 5; // counted on the inputs' rows, not the output's
         EXPECT_EQ(OutcomeText(entry, ltOutputList), r.text) << "state " << int(r.state) << " code " << int(r.conversion);
     }
 }

@@ -10,6 +10,12 @@ namespace {
 
 using moj::test::Entry;
 
+TMOJFile Replacing(TMOJFile entry, uint32_t replaced)
+{
+    entry.Replaced = replaced;
+    return entry;
+}
+
 TEST(RowTextTest, NamePaddedToTheOutcomeColumn)
 {
     struct Row {
@@ -28,6 +34,10 @@ TEST(RowTextTest, NamePaddedToTheOutcomeColumn)
          "A.TXT         Converted: Shift-JIS to EUC"},
         {"Shift-JIS kept", Entry("A.TXT", fsConverted, srNone, 0x01), ltInputList,
          "A.TXT         Converted: Shift-JIS"},
+        {"replacements counted after the label", Replacing(Entry("A.TXT", fsConverted, srNone, 0x07), 3), ltInputList,
+         "A.TXT         Converted: UTF-8 to Shift-JIS (3 replaced)"},
+        {"the longest conversion, whole", Replacing(Entry("a_rather_long_name.txt", fsConverted, srNone, 0x31), 4294967295U),
+         ltInputList, "a_rather_long_name.txt  Converted: Shift-JIS to UTF-8 (4294967295 replaced)"},
         {"skipped directory", Entry("A.TXT", fsSkipped, srDirectory), ltInputList,
          "A.TXT         Skipped:   Is not a file."},
         {"skipped without a reason", Entry("A.TXT", fsSkipped, srNone), ltInputList,

@@ -151,7 +151,7 @@ TEST_F(WindowTest, FormCreateTakesTheSettingsFileThenTheCommandLine)
          Newline::LF, Bar::Flat, 0},
         {"command line after the file", "[Options]\nOutputKanjiCode=1\nOutputNewlineCode=2\nWayToOverwrite=1\n", osWin31,
          {"/J", "/MA", "/TR"}, Code::JIS, Newline::CR, Bar::Raised, 0},
-        {"values out of range read as 0", "[Options]\nOutputKanjiCode=3\nOutputNewlineCode=4\nGUIStyle=3\n", osWin31, {},
+        {"values out of range read as 0", "[Options]\nOutputKanjiCode=4\nOutputNewlineCode=4\nGUIStyle=3\n", osWin31, {},
          Code::ShiftJIS, Newline::None, Bar::Raised, 0},
         {"Windows NT copies back whatever the command line says", "", osWinNT, {"/TR"}, Code::ShiftJIS, Newline::None,
          Bar::Raised, 1},

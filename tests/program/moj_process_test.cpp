@@ -40,6 +40,7 @@ Finished RunMoj(const std::vector<std::string>& arguments, const TempDir& dir,
 const std::string kSjis = Hex("93 FA 96 7B 8C EA 0D 0A");
 const std::string kEuc = Hex("C6 FC CB DC B8 EC 0D 0A");
 const std::string kJis = Hex("1B 24 42 46 7C 4B 5C 38 6C 1B 28 4A 0D 0A");
+const std::string kUtf8 = Hex("E6 97 A5 E6 9C AC E8 AA 9E 0D 0A");
 
 TEST(MojProcessTest, BatchConvertsInPlaceAndLeavesTheSettingsFile)
 {
@@ -99,6 +100,15 @@ TEST(MojProcessTest, ExitStatusTellsWhatBecameOfEachName)
         {"converted", {"/B", "/E", "a.txt"}, 0, "", "a.txt         Converted: Shift-JIS to EUC\n"},
         {"already in the code", {"/B", "/E", "e.txt"}, 0, "", "e.txt         Skipped:   EUC already exists.\n"},
         {"no kanji", {"/B", "/E", "ascii.txt"}, 0, "", "ascii.txt     Skipped:   No KANJI code exists.\n"},
+        {"UTF-8 converted", {"/B", "u.txt"}, 0, "", "u.txt         Converted: UTF-8 to Shift-JIS\n"},
+        {"already UTF-8", {"/B", "/W", "u.txt"}, 0, "", "u.txt         Skipped:   UTF-8 code already exists.\n"},
+        {"into UTF-8", {"/B", "/w", "a.txt"}, 0, "", "a.txt         Converted: Shift-JIS to UTF-8\n"},
+        {"EUC or UTF-8 alike: not converted", {"/B", "/E", "nen.txt"}, 1, "",
+         "nen.txt       Skipped:   May be UTF-8 file.\n"},
+        {"EUC or UTF-8 alike, UTF-8 wanted", {"/B", "/W", "nen.txt"}, 0, "",
+         "nen.txt       Skipped:   UTF-8 code already exists.\n"},
+        {"a user-defined character: a stop", {"/B", "/E", "gaiji.txt"}, 1, "",
+         "gaiji.txt     Skipped:   User-defined character exists.\n"},
         {"a missing name", {"/B", "/E", "missing.txt"}, 1, "missing.txt" + noMatch, ""},
         {"a directory", {"/B", "/E", "adir"}, 1, "adir" + noMatch, ""},
         {"a FIFO", {"/B", "/E", "fifo"}, 1, "fifo" + noMatch, ""},
@@ -126,6 +136,9 @@ TEST(MojProcessTest, ExitStatusTellsWhatBecameOfEachName)
             WriteFile(dir / name, kSjis);
         WriteFile(dir / "e.txt", kEuc);
         WriteFile(dir / "ascii.txt", "plain\r\n");
+        WriteFile(dir / "u.txt", kUtf8);
+        WriteFile(dir / "nen.txt", Hex("C7 AF 0D 0A")); // EUC 年, and UTF-8 U+01EF
+        WriteFile(dir / "gaiji.txt", Hex("93 FA F0 40 0D 0A")); // 日 and the first user-defined character
         ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
         ASSERT_EQ(::mkdir((dir / "adir").c_str(), 0700), 0);
         ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -279,7 +292,7 @@ TEST(MojProcessTest, HelpAndVersionForTheShell)
     const Finished help = RunMoj({"--help"}, dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* option : {"/S", "/E", "/J", "/BJ", "/OJ", "/NJ", "/IA", "/IS", "/IE", "/IJ", "/N ", "/M ", "/U ",
+    for (const char* option : {"/S", "/E", "/J", "/BJ", "/OJ", "/NJ", "/W ", "/IA", "/IS", "/IE", "/IJ", "/IW", "/N ", "/M ", "/U ",
              "/MA", "/L ", "/7", "/8", "/Z", "/P", "/O ", "/V", "/TR", "/TC", "/UE", "/US", "/UD", "/UQ", "/B", "-- "})
         EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option;
     EXPECT_NE(help.out.find("終了状態"), std::string::npos) << "the exit status is explained";
