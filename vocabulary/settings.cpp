@@ -17,4 +17,8 @@ void ResetForBatch(TConvSettings& settings)
     settings.ConvWhenDropped = false;
     settings.QuitWhenConverted = true;
     settings.ForceNewlineConv = false;
+    // A quiet batch never replaces a character it cannot write: it stops that file.
+    settings.UnicodeMapping = 0;
+    settings.UnconvertibleChars = 0;
+    settings.WriteUtf8Bom = false;
 }

@@ -47,5 +47,6 @@ struct TConvSettings {
     bool WriteUtf8Bom = false;      // a new UTF-8 text starts with the byte-order mark
 };
 
-// The preset of the /B option: a quiet batch that converts to Shift-JIS in place and quits.
+// The preset of the /B option: a quiet batch that converts to Shift-JIS in place and quits,
+// with the UTF-8 settings at their defaults.
 void ResetForBatch(TConvSettings& settings);

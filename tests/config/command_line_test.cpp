@@ -270,6 +270,7 @@ TEST_F(CommandLineTest, EveryOptionChangesOnlyItsFields)
              s.PreserveTimestamp = false, s.WayToOverwrite = 0, s.ConvWhenExecuted = true;
              s.ConvWhenSelected = false, s.ConvWhenDropped = false, s.QuitWhenConverted = true;
              s.ForceNewlineConv = false;
+             s.UnicodeMapping = 0, s.UnconvertibleChars = 0, s.WriteUtf8Bom = false;
          }},
         // Accepted and ignored.
         {"/help", {}},
