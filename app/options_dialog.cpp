@@ -13,10 +13,12 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyleFactory>
 #include <QTabBar>
 
 #include <algorithm>
@@ -85,31 +87,38 @@ QRadioButton* NewRadioButton(QWidget* parent, const char* caption, int left, int
     return Place(new QRadioButton(Text(caption), parent), left, top, width, height);
 }
 
-// A tab bar whose tabs give up part of their padding, evenly, when their natural widths do not
-// fit its own: every caption stays whole and the bar needs no scroll buttons.
-class TTabSet : public QTabBar {
+// The desktop's style with a given padding beside each tab's caption. The tab bar sizes its
+// tabs and the style draws the captions by the same padding, so a narrower one cuts nothing.
+class TTabPaddingStyle : public QProxyStyle {
 public:
-    using QTabBar::QTabBar;
+    TTabPaddingStyle(QStyle* base, int padding) : QProxyStyle(base), padding_(padding) {}
 
-protected:
-    QSize tabSizeHint(int index) const override
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
-        QSize size = QTabBar::tabSizeHint(index);
-        int total = 0;
-        for (int i = 0; i < count(); ++i)
-            total += QTabBar::tabSizeHint(i).width();
-        const int excess = total - width();
-        if (excess <= 0 || width() <= 0)
-            return size;
-        const int cut = (excess + count() - 1) / count();
-        const int least = fontMetrics().horizontalAdvance(tabText(index)) + kLeastTabPadding;
-        size.setWidth(std::max(size.width() - cut, least));
-        return size;
+        return metric == PM_TabBarTabHSpace ? padding_ : QProxyStyle::pixelMetric(metric, option, widget);
     }
 
 private:
-    static constexpr int kLeastTabPadding = 12;
+    int padding_;
 };
+
+// Tabs that are wider together than their bar scroll, hiding some: the padding beside each
+// caption gives way, evenly, until they fit.
+void FitTabs(QTabBar* tabs)
+{
+    constexpr int kLeastPadding = 6;
+    int total = 0;
+    for (int i = 0; i < tabs->count(); ++i)
+        total += tabs->tabRect(i).width();
+    const int excess = total - tabs->width();
+    if (excess <= 0 || tabs->count() == 0)
+        return;
+    const int padding = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+    const int cut = (excess + tabs->count() - 1) / tabs->count();
+    auto* style = new TTabPaddingStyle(QStyleFactory::create(tabs->style()->name()), std::max(padding - cut, kLeastPadding));
+    style->setParent(tabs);
+    tabs->setStyle(style);
+}
 
 } // namespace
 
@@ -189,7 +198,7 @@ TMOJWOptions::TMOJWOptions(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::M
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
 
-    OptTabSet = Place(new TTabSet(this), 0, kNotebookHeight, kClientWidth, kTabSetHeight);
+    OptTabSet = Place(new QTabBar(this), 0, kNotebookHeight, kClientWidth, kTabSetHeight);
     OptTabSet->setShape(QTabBar::RoundedSouth);
     OptTabSet->setDrawBase(false);
     OptTabSet->setExpanding(false);
@@ -206,6 +215,7 @@ TMOJWOptions::TMOJWOptions(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::M
     // The tabs are the notebook's pages: the first tab selected, page 0 shown.
     for (const char* name : kPageNames)
         OptTabSet->addTab(QString::fromLatin1(name));
+    FitTabs(OptTabSet);
     OptTabSetClick();
 }
 

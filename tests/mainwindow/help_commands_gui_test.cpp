@@ -182,15 +182,16 @@ TEST_F(WindowTest, TheUtf8TopicTablesExactlyTheCharactersCP932AndJISDisagreeOn)
     const THelpDocument document = THelpDocument::Parse(file.readAll().toStdString());
     const THelpTopic* topic = document.Find("utf8");
     ASSERT_NE(topic, nullptr);
+    // Each form shown as the character and its code point.
     const QRegularExpression row(QStringLiteral(
-        "<tr><td>(.)[^<]*</td><td>([0-9]+-[0-9]+)</td><td>([0-9A-F]{4})</td><td>([0-9A-F]{4})</td>"
-        "<td>(U\\+[0-9A-F]{4,5})[^<]*</td><td>(U\\+[0-9A-F]{4,5})[^<]*</td></tr>"));
+        "<tr><td>[^<]+</td><td>([0-9]+-[0-9]+)</td><td>([0-9A-F]{4})</td><td>([0-9A-F]{4})</td>"
+        "<td>(.) (U\\+[0-9A-F]{4})</td><td>(.) (U\\+[0-9A-F]{4})</td></tr>"));
     std::set<Row> tabled;
     for (const auto& match : row.globalMatch(QString::fromStdString(topic->Body))) {
-        const Row r{match.captured(2).toStdString(), match.captured(3).toStdString(), match.captured(4).toStdString(),
-                    match.captured(5).toStdString(), match.captured(6).toStdString()};
-        // The character shown is the JIS form.
-        EXPECT_EQ("U+" + Hex(match.captured(1).toUcs4().value(0), 4), std::get<3>(r)) << match.captured(0).toStdString();
+        const Row r{match.captured(1).toStdString(), match.captured(2).toStdString(), match.captured(3).toStdString(),
+                    match.captured(5).toStdString(), match.captured(7).toStdString()};
+        EXPECT_EQ("U+" + Hex(match.captured(4).toUcs4().value(0), 4), std::get<3>(r)) << match.captured(0).toStdString();
+        EXPECT_EQ("U+" + Hex(match.captured(6).toUcs4().value(0), 4), std::get<4>(r)) << match.captured(0).toStdString();
         EXPECT_TRUE(tabled.insert(r).second) << "twice: " << match.captured(0).toStdString();
     }
     EXPECT_EQ(tabled, differing);

@@ -345,8 +345,11 @@ TEST_F(WindowTest, EveryCaptionOfTheOptionsDialogFitsItsControl)
             ++checked;
         }
         EXPECT_GT(checked, 30);
+        // The style draws a caption inside the padding it asks for beside it.
+        const int padding = d.OptTabSet->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, d.OptTabSet);
+        EXPECT_GE(padding, 6);
         for (int i = 0; i < d.OptTabSet->count(); ++i)
-            EXPECT_LE(d.OptTabSet->fontMetrics().horizontalAdvance(d.OptTabSet->tabText(i)) + 8,
+            EXPECT_LE(d.OptTabSet->fontMetrics().horizontalAdvance(d.OptTabSet->tabText(i)) + padding,
                       d.OptTabSet->tabRect(i).width())
                 << d.OptTabSet->tabText(i).toStdString();
         const int last = d.OptTabSet->count() - 1;
