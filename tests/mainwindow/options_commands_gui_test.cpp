@@ -22,12 +22,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,6 +289,68 @@ TEST_F(WindowTest, OkAppliesEverySettingAndTheButtonsFollow)
     for (TSpeedButtonEx* button : {w.CRLFButton, w.LFButton, w.CRButton})
         EXPECT_FALSE(button->Down());
     EXPECT_EQ(Settings.OutputNewlineCode, nlNone);
+}
+
+// F1 on a control opens its page's topic, the UTF-8 controls among them.
+TEST_F(WindowTest, F1OnTheUtf8ControlsOpensTheirPagesTopic)
+{
+    TMOJWClass& w = Open();
+    InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
+        const struct {
+            int Page;
+            QWidget* Control;
+            const char* Topic;
+        } rows[] = {
+            {pgOutputCode, d.UTF8RadioButton, "2500"},
+            {pgOutputCode, d.WriteBomCheckBox, "2500"},
+            {pgInputCode, d.InputKanjiCodeRadioGroup->Item(4), "2510"},
+            {pgUnicode, d.UnicodeMappingRadioGroup->Item(1), "2550"},
+            {pgUnicode, d.UnconvertibleRadioGroup->Item(1), "2550"},
+        };
+        for (const auto& row : rows) {
+            d.OptTabSet->setCurrentIndex(row.Page);
+            row.Control->setFocus();
+            ASSERT_EQ(d.focusWidget(), row.Control);
+            QTest::keyClick(row.Control, Qt::Key_F1);
+            THelpWindow* help = CurrentHelpWindow();
+            ASSERT_TRUE(help != nullptr && help->isVisible());
+            EXPECT_EQ(help->CurrentTopic(), row.Topic) << row.Topic;
+            help->hide();
+        }
+        d.CancelButton->click();
+    });
+}
+
+// Within a page, with OK, Cancel and Help beside it, no two controls share an accelerator key.
+TEST_F(WindowTest, NoTwoControlsOfAnOptionsPageShareAnAccelerator)
+{
+    TMOJWClass& w = Open();
+    InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
+        const auto keyOf = [](const QString& caption) {
+            const qsizetype amp = caption.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            return amp < 0 ? QChar() : caption.at(amp + 1).toUpper();
+        };
+        for (int page = 0; page < d.OptNotebook->count(); ++page) {
+            std::map<QChar, QString> taken;
+            QList<QWidget*> controls = d.OptNotebook->widget(page)->findChildren<QWidget*>();
+            controls << d.OKButton << d.CancelButton << d.HelpButton;
+            for (QWidget* control : controls) {
+                QString caption;
+                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    caption = button->text();
+                else if (auto* label = qobject_cast<QLabel*>(control))
+                    caption = label->text();
+                const QChar key = keyOf(caption);
+                if (key.isNull())
+                    continue;
+                const auto [at, fresh] = taken.emplace(key, caption);
+                EXPECT_TRUE(fresh) << d.OptTabSet->tabText(page).toStdString() << ": " << caption.toStdString()
+                                   << " and " << at->second.toStdString();
+            }
+            EXPECT_GE(taken.size(), 2u) << d.OptTabSet->tabText(page).toStdString();
+        }
+        d.CancelButton->click();
+    });
 }
 
 // Each output code of the dialog, the fourth among them, puts its own tool-bar button down.
