@@ -13,10 +13,12 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyleFactory>
 #include <QTabBar>
 
 #include <algorithm>
@@ -25,18 +27,19 @@
 
 namespace {
 
+// One row higher than the three codes needed: the output code group holds a fourth.
 constexpr int kClientWidth = 464;
-constexpr int kClientHeight = 218;
+constexpr int kClientHeight = 242;
 constexpr int kNotebookWidth = 352;
-constexpr int kNotebookHeight = 193;
+constexpr int kNotebookHeight = 217;
 constexpr int kTabSetHeight = 25;
 constexpr int kEscapeItemHeight = 18;
 // A path is never cut: the edit holds as much as the host's paths do.
 constexpr int kPathMaxLength = PATH_MAX - 1;
 constexpr int kCmdLineMaxLength = 255;
 
-const char* const kPageNames[] = {"Output Code", "Input Code", "File", "Viewer", "User Interface"};
-const int kPageHelpContexts[] = {2500, 2510, 2520, 2530, 2540};
+const char* const kPageNames[] = {"Output Code", "Input Code", "Unicode", "File", "Viewer", "User Interface"};
+const int kPageHelpContexts[] = {2500, 2510, 2550, 2520, 2530, 2540};
 constexpr int kNoPageHelpContext = 10;
 
 constexpr const char* kInputCodeWarning
@@ -84,16 +87,49 @@ QRadioButton* NewRadioButton(QWidget* parent, const char* caption, int left, int
     return Place(new QRadioButton(Text(caption), parent), left, top, width, height);
 }
 
+// The desktop's style with a given padding beside each tab's caption. The tab bar sizes its
+// tabs and the style draws the captions by the same padding, so a narrower one cuts nothing.
+class TTabPaddingStyle : public QProxyStyle {
+public:
+    TTabPaddingStyle(QStyle* base, int padding) : QProxyStyle(base), padding_(padding) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_TabBarTabHSpace ? padding_ : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int padding_;
+};
+
+// Tabs that are wider together than their bar scroll, hiding some: the padding beside each
+// caption gives way, evenly, until they fit.
+void FitTabs(QTabBar* tabs)
+{
+    constexpr int kLeastPadding = 6;
+    int total = 0;
+    for (int i = 0; i < tabs->count(); ++i)
+        total += tabs->tabRect(i).width();
+    const int excess = total - tabs->width();
+    if (excess <= 0 || tabs->count() == 0)
+        return;
+    const int padding = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+    const int cut = (excess + tabs->count() - 1) / tabs->count();
+    auto* style = new TTabPaddingStyle(QStyleFactory::create(tabs->style()->name()), std::max(padding - cut, kLeastPadding));
+    style->setParent(tabs);
+    tabs->setStyle(style);
+}
+
 } // namespace
 
 // ---- TRadioGroup, TFocusLabel, TPlainEdit -------------------------------------------------------
 
-TRadioGroup::TRadioGroup(const QString& caption, const std::vector<const char*>& items, QWidget* parent)
+TRadioGroup::TRadioGroup(const QString& caption, const std::vector<const char*>& items, QWidget* parent, int itemWidth)
     : QGroupBox(caption, parent)
 {
     int top = 20;
     for (const char* item : items) {
-        QRadioButton* button = NewRadioButton(this, item, 8, top, 137, 24);
+        QRadioButton* button = NewRadioButton(this, item, 8, top, itemWidth, 24);
         top += 24;
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked && OnClick)
@@ -179,6 +215,7 @@ TMOJWOptions::TMOJWOptions(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::M
     // The tabs are the notebook's pages: the first tab selected, page 0 shown.
     for (const char* name : kPageNames)
         OptTabSet->addTab(QString::fromLatin1(name));
+    FitTabs(OptTabSet);
     OptTabSetClick();
 }
 
@@ -191,13 +228,14 @@ void TMOJWOptions::CreatePages()
         return page;
     };
 
-    QWidget* output = newPage(kPageNames[0]);
-    KanjiCodeGroupBox = Place(new QGroupBox(Text("出力漢字コード"), output), 16, 16, 153, 161);
+    QWidget* output = newPage(kPageNames[pgOutputCode]);
+    KanjiCodeGroupBox = Place(new QGroupBox(Text("出力漢字コード"), output), 16, 16, 153, 185);
     ShiftJISRadioButton = NewRadioButton(KanjiCodeGroupBox, "Shift-JIS(&S)", 8, 20, 137, 25);
     EUCRadioButton = NewRadioButton(KanjiCodeGroupBox, "EUC(&E)", 8, 44, 137, 25);
     JISRadioButton = NewRadioButton(KanjiCodeGroupBox, "JIS(&J)", 8, 68, 137, 25);
-    EscapeSequenceLabel = Place(new TFocusLabel(Text("ESCシーケンス(&Q):"), KanjiCodeGroupBox), 8, 96, 136, 20);
-    EscapeSequenceComboBox = Place(new QComboBox(KanjiCodeGroupBox), 8, 120, 137, 26);
+    UTF8RadioButton = NewRadioButton(KanjiCodeGroupBox, "UTF-8(&8)", 8, 92, 137, 25);
+    EscapeSequenceLabel = Place(new TFocusLabel(Text("ESCシーケンス(&Q):"), KanjiCodeGroupBox), 8, 120, 136, 20);
+    EscapeSequenceComboBox = Place(new QComboBox(KanjiCodeGroupBox), 8, 144, 137, 26);
     {
         // The fixed-pitch face of the lists: the sequences fit the designed width beside the arrow.
         QFont narrow(QStringLiteral("IPAGothic"));
@@ -210,7 +248,7 @@ void TMOJWOptions::CreatePages()
         EscapeSequenceComboBox->setItemData(i, QSize(0, kEscapeItemHeight), Qt::SizeHintRole);
     EscapeSequenceLabel->setBuddy(EscapeSequenceComboBox);
     EscapeSequenceLabel->OnClick = [this] { EscapeSequenceLabelClick(); };
-    for (QRadioButton* button : {ShiftJISRadioButton, EUCRadioButton, JISRadioButton})
+    for (QRadioButton* button : {ShiftJISRadioButton, EUCRadioButton, JISRadioButton, UTF8RadioButton})
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked)
                 KanjiCodeRadioButtonClick();
@@ -219,21 +257,34 @@ void TMOJWOptions::CreatePages()
                                                   {"変換しない(&N)", "CR LF(&M)", "LF(&U)", "CR(&A)"}, output),
                                   184, 16, 153, 121);
     _7BitCheckBox = NewCheckBox(output, "7bit モード(&7)", 184, 148, 153, 25);
+    // Like the 7-bit mode for JIS, a detail of one output code that never greys.
+    WriteBomCheckBox = NewCheckBox(output, "BOM 付き UTF-8(&B)", 184, 172, 153, 25);
 
-    QWidget* input = newPage(kPageNames[1]);
-    InputKanjiCodeRadioGroup = Place(new TRadioGroup(Text("入力漢字コード"),
-                                                     {"自動検出(&A)", "Shift-JIS(&S)", "EUC(&E)", "JIS(&J)"}, input),
-                                     16, 16, 153, 121);
+    QWidget* input = newPage(kPageNames[pgInputCode]);
+    InputKanjiCodeRadioGroup
+        = Place(new TRadioGroup(Text("入力漢字コード"),
+                                {"自動検出(&A)", "Shift-JIS(&S)", "EUC(&E)", "JIS(&J)", "UTF-8(&8)"}, input),
+                16, 16, 153, 145);
     InputKanjiCodeRadioGroup->OnClick = [this] { InputKanjiCodeRadioGroupClick(); };
 
-    QWidget* file = newPage(kPageNames[2]);
+    QWidget* unicode = newPage(kPageNames[pgUnicode]);
+    UnicodeMappingRadioGroup
+        = Place(new TRadioGroup(Text("Unicode の対応表"),
+                                {"コード別 (Shift-JIS は CP932)(&C)", "CP932(&P)", "JIS(&J)"}, unicode, 305),
+                16, 16, 321, 97);
+    UnconvertibleRadioGroup
+        = Place(new TRadioGroup(Text("変換できない文字"),
+                                {"中止する (ファイルは変換しない)(&T)", "〓 (UTF-8 では U+FFFD) に置き換える(&R)"}, unicode, 305),
+                16, 124, 321, 73);
+
+    QWidget* file = newPage(kPageNames[pgFile]);
     RemoveCtrlZCheckBox = NewCheckBox(file, "末尾の ^Z を削除(&Z)", 16, 16, 321, 25);
     PreserveTimeCheckBox = NewCheckBox(file, "タイムスタンプを保存(&T)", 16, 40, 321, 25);
     OverwriteGroupBox = Place(new QGroupBox(Text("上書き方法"), file), 16, 72, 321, 73);
     RenTempRadioButton = NewRadioButton(OverwriteGroupBox, "テンポラリファイルをリネーム(&R)", 8, 20, 305, 25);
     CopyTempRadioButton = NewRadioButton(OverwriteGroupBox, "テンポラリファイルをコピー(&C)", 8, 44, 305, 25);
 
-    QWidget* viewer = newPage(kPageNames[3]);
+    QWidget* viewer = newPage(kPageNames[pgViewer]);
     ViewerPathLabel = Place(new TFocusLabel(Text("パス名(&P):"), viewer), 16, 16, 73, 20);
     ViewerPathEdit = Place(new TPlainEdit(viewer), 16, 40, 321, 26);
     ViewerPathEdit->setMaxLength(kPathMaxLength);
@@ -248,7 +299,7 @@ void TMOJWOptions::CreatePages()
     CmdLineLabel->OnClick = [this] { CmdLineLabelClick(); };
     connect(ViewerBrowseButton, &QPushButton::clicked, this, [this] { ViewerBrowseButtonClick(); });
 
-    QWidget* ui = newPage(kPageNames[4]);
+    QWidget* ui = newPage(kPageNames[pgUserInterface]);
     WhenExecutedCheckBox = NewCheckBox(ui, "起動後、すぐに変換を開始(&E)", 16, 16, 321, 25);
     WhenSelectedCheckBox = NewCheckBox(ui, "ファイル選択後、すぐに変換を開始(&S)", 16, 40, 321, 25);
     WhenDroppedCheckBox = NewCheckBox(ui, "Drag && Drop 後、すぐに変換を開始(&D)", 16, 64, 321, 25);
@@ -263,12 +314,16 @@ void TMOJWOptions::LoadOptionsToDialog()
     case 0: ShiftJISRadioButton->setChecked(true); break;
     case 1: EUCRadioButton->setChecked(true); break;
     case 2: JISRadioButton->setChecked(true); break;
+    case 3: UTF8RadioButton->setChecked(true); break;
     default: break;
     }
     EscapeSequenceComboBox->setCurrentIndex(Settings.EscapeSequence);
     NewlineCodeRadioGroup->SetItemIndex(Settings.OutputNewlineCode);
     InputKanjiCodeRadioGroup->SetItemIndex(Settings.InputKanjiCode); // hidden: no warning
     _7BitCheckBox->setChecked(Settings.SevenBitMode);
+    WriteBomCheckBox->setChecked(Settings.WriteUtf8Bom);
+    UnicodeMappingRadioGroup->SetItemIndex(Settings.UnicodeMapping);
+    UnconvertibleRadioGroup->SetItemIndex(Settings.UnconvertibleChars);
     RemoveCtrlZCheckBox->setChecked(Settings.RemoveCtrlZ);
     PreserveTimeCheckBox->setChecked(Settings.PreserveTimestamp);
     if (Settings.WayToOverwrite == 0)
@@ -291,14 +346,21 @@ void TMOJWOptions::ApplyOptionsFromDialog()
         Settings.OutputKanjiCode = 1;
     else if (JISRadioButton->isChecked())
         Settings.OutputKanjiCode = 2;
+    else if (UTF8RadioButton->isChecked())
+        Settings.OutputKanjiCode = 3;
     // The engine takes the new pair from the record when the caller hands it over.
     if (const int escape = EscapeSequenceComboBox->currentIndex(); escape >= 0 && escape <= 3)
         Settings.EscapeSequence = static_cast<uint8_t>(escape);
     if (const int newline = NewlineCodeRadioGroup->ItemIndex(); newline >= 0 && newline <= 3)
         Settings.OutputNewlineCode = static_cast<uint8_t>(newline);
-    if (const int input = InputKanjiCodeRadioGroup->ItemIndex(); input >= 0 && input <= 3)
+    if (const int input = InputKanjiCodeRadioGroup->ItemIndex(); input >= 0 && input <= 4)
         Settings.InputKanjiCode = static_cast<uint8_t>(input);
     Settings.SevenBitMode = _7BitCheckBox->isChecked();
+    Settings.WriteUtf8Bom = WriteBomCheckBox->isChecked();
+    if (const int mapping = UnicodeMappingRadioGroup->ItemIndex(); mapping >= 0 && mapping <= 2)
+        Settings.UnicodeMapping = static_cast<uint8_t>(mapping);
+    if (const int unconvertible = UnconvertibleRadioGroup->ItemIndex(); unconvertible >= 0 && unconvertible <= 1)
+        Settings.UnconvertibleChars = static_cast<uint8_t>(unconvertible);
     Settings.RemoveCtrlZ = RemoveCtrlZCheckBox->isChecked();
     Settings.PreserveTimestamp = PreserveTimeCheckBox->isChecked();
     if (RenTempRadioButton->isChecked())

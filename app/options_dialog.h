@@ -1,6 +1,6 @@
 #pragma once
 
-// TMOJWOptions, the options dialog: five pages of settings switched by a tab set at its bottom,
+// TMOJWOptions, the options dialog: six pages of settings switched by a tab set at its bottom,
 // OK, Cancel and Help on the right. It works on its controls only: LoadOptionsToDialog fills
 // them from Settings, ApplyOptionsFromDialog writes them back; the main window's ShowOptions
 // decides when, and brings its own buttons into line itself.
@@ -22,10 +22,21 @@ class QStackedWidget;
 class QTabBar;
 class QWidget;
 
+// The dialog's pages, in the order of their tabs.
+enum TOptionsPage : int {
+    pgOutputCode = 0,
+    pgInputCode = 1,
+    pgUnicode = 2,
+    pgFile = 3,
+    pgViewer = 4,
+    pgUserInterface = 5,
+};
+
 // A group box of radio buttons, one below the other, chosen by index (-1: none).
 class TRadioGroup : public QGroupBox {
 public:
-    TRadioGroup(const QString& caption, const std::vector<const char*>& items, QWidget* parent);
+    // itemWidth: the buttons' width, the group's less a margin of 8 on each side.
+    TRadioGroup(const QString& caption, const std::vector<const char*>& items, QWidget* parent, int itemWidth = 137);
     int ItemIndex() const;
     // Checks the item; a change runs OnClick, as the user's click does.
     void SetItemIndex(int index);
@@ -71,12 +82,17 @@ public:
     QRadioButton* ShiftJISRadioButton = nullptr;
     QRadioButton* EUCRadioButton = nullptr;
     QRadioButton* JISRadioButton = nullptr;
+    QRadioButton* UTF8RadioButton = nullptr;
     TFocusLabel* EscapeSequenceLabel = nullptr;
     QComboBox* EscapeSequenceComboBox = nullptr;
     TRadioGroup* NewlineCodeRadioGroup = nullptr;
     QCheckBox* _7BitCheckBox = nullptr;
+    QCheckBox* WriteBomCheckBox = nullptr;
 
     TRadioGroup* InputKanjiCodeRadioGroup = nullptr;
+
+    TRadioGroup* UnicodeMappingRadioGroup = nullptr;
+    TRadioGroup* UnconvertibleRadioGroup = nullptr;
 
     QCheckBox* RemoveCtrlZCheckBox = nullptr;
     QCheckBox* PreserveTimeCheckBox = nullptr;

@@ -130,6 +130,12 @@ void TMinForm::SetMinTrackSize(QSize size)
     ApplyMinTrackSize();
 }
 
+void TMinForm::SetMinClientWidth(int width)
+{
+    minClientWidth_ = width;
+    ApplyMinTrackSize();
+}
+
 // Qt bounds the size inside the frame; the frame is known only once the window is shown
 // and may change with it.
 void TMinForm::ApplyMinTrackSize()
@@ -137,7 +143,7 @@ void TMinForm::ApplyMinTrackSize()
     if (!minTrackSizeSet_)
         return;
     const QSize frame = frameGeometry().size() - geometry().size();
-    setMinimumSize((minTrackSize_ - frame).expandedTo(QSize(0, 0)));
+    setMinimumSize((minTrackSize_ - frame).expandedTo(QSize(minClientWidth_, 0)));
 }
 
 bool TMinForm::event(QEvent* event)

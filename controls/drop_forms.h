@@ -27,6 +27,9 @@ public:
     void SetMinTrackSize(QSize size);
     bool MinTrackSizeSet() const { return minTrackSizeSet_; }
     QSize MinTrackSize() const { return minTrackSize_; }
+    // The smallest width inside the frame that the content needs: a frame wider than the
+    // track size allows for makes the outer minimum wider, not the content narrower.
+    void SetMinClientWidth(int width);
 
 protected:
     bool event(QEvent* event) override;
@@ -36,6 +39,7 @@ private:
 
     bool minTrackSizeSet_ = false;
     QSize minTrackSize_;
+    int minClientWidth_ = 0;
 };
 
 // Sender: the form; X, Y: the drop point in client coordinates; InClient: whether it lies in

@@ -46,6 +46,10 @@ constexpr const char* kSelectFilter = "Text Files (*.txt)|*.txt|HTML Files (*.ht
 constexpr int kDesignClientWidth = 428;
 constexpr int kDesignClientHeight = 266;
 constexpr int kSpeedBarHeight = 35;
+// The outer minimum: the last tool-bar button's right edge (297) and the 15 pixels of margin
+// and frame that the designed minimum left beside the bar.
+constexpr int kMinTrackWidth = 312;
+constexpr int kMinTrackHeight = 262;
 constexpr int kStatusBarHeight = 28;
 constexpr int kStatusBarMinClientHeight = 194; // below it the status bar makes room
 constexpr int kConvButtonTopWithoutStatus = 126;
@@ -276,11 +280,13 @@ void TMOJWClass::CreateSpeedBar()
                                                 false);
     JISButton = NewSpeedButton<TMOJSpeedButton>(SpeedBar, 160, "JIS| 漢字コードを JIS に設定します。", "glyph_jis", 4, 3,
                                                 false);
+    UTF8Button = NewSpeedButton<TMOJSpeedButton>(SpeedBar, 184, "UTF-8| 漢字コードを UTF-8 に設定します。", "glyph_utf8",
+                                                 4, 3, false);
     CRLFButton = NewSpeedButton<TSpeedButtonEx>(
-        SpeedBar, 200, "CR LF| 改行コードを Windows,DOS 形式 (CR LF) に設定します。", "glyph_crlf", 4, 4, true);
-    LFButton = NewSpeedButton<TSpeedButtonEx>(SpeedBar, 224, "LF| 改行コードを UNIX 形式 (LF) に設定します。", "glyph_lf",
+        SpeedBar, 224, "CR LF| 改行コードを Windows,DOS 形式 (CR LF) に設定します。", "glyph_crlf", 4, 4, true);
+    LFButton = NewSpeedButton<TSpeedButtonEx>(SpeedBar, 248, "LF| 改行コードを UNIX 形式 (LF) に設定します。", "glyph_lf",
                                               4, 4, true);
-    CRButton = NewSpeedButton<TSpeedButtonEx>(SpeedBar, 248, "CR| 改行コードを Mac 形式 (CR) に設定します。", "glyph_cr", 4,
+    CRButton = NewSpeedButton<TSpeedButtonEx>(SpeedBar, 272, "CR| 改行コードを Mac 形式 (CR) に設定します。", "glyph_cr", 4,
                                               4, true);
 
     const auto onClick = [this](TSpeedButtonEx* button, void (TMOJWClass::*handler)()) {
@@ -289,6 +295,7 @@ void TMOJWClass::CreateSpeedBar()
     onClick(ShiftJISButton, &TMOJWClass::ShiftJISButtonClick);
     onClick(EUCButton, &TMOJWClass::EUCButtonClick);
     onClick(JISButton, &TMOJWClass::JISButtonClick);
+    onClick(UTF8Button, &TMOJWClass::UTF8ButtonClick);
     const auto onNewlineClick = [this](TSpeedButtonEx* button, void (TMOJWClass::*handler)(TSpeedButtonEx*)) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, button, handler] { Guarded([this, button, handler] { (this->*handler)(button); }); });
@@ -384,6 +391,7 @@ void TMOJWClass::CreateMainMenu()
     OptionMenu = newMenu("オプション(&O)", 2220);
     OutputCodeMItem = NewItem(OptionMenu, "出力コード(&O)...", "| 出力側の漢字コード、改行コードなどを設定します。");
     InputCodeMItem = NewItem(OptionMenu, "入力コード(&I)...", "| 入力側の漢字コードを設定します。");
+    UnicodeMItem = NewItem(OptionMenu, "Unicode(&N)...", "| Unicode の対応表、変換できない文字の扱いを設定します。");
     FileOpeMItem = NewItem(OptionMenu, "ファイル全般(&F)...", "| ファイル操作全般に関する設定をします。");
     ViewerMItem = NewItem(OptionMenu, "ビューア(&V)...", "| ビューアのパス名、引数を設定します。");
     InterfaceMItem = NewItem(OptionMenu, "ユーザインタフェース(&U)...", "| ユーザとの対話に関する設定をします。");
@@ -425,18 +433,22 @@ void TMOJWClass::CreatePopupMenu()
     ShiftJISNewlinePItem = newItem("Shift-JIS, CR LF", " Shift-JIS, CR LF に設定します。");
     EUCNewlinePItem = newItem("EUC, LF", " EUC, LF に設定します。");
     JISNewline = newItem("JIS, LF", " JIS, LF に設定します。");
+    UTF8NewlinePItem = newItem("UTF-8, LF", " UTF-8, LF に設定します。");
     N22 = NewSeparator(PopupSpeedMenu, nullptr);
     ShiftJISNonePItem = newItem("Shift-JIS", " Shift-JIS に設定します。");
     EUCNonePItem = newItem("EUC", " EUC に設定します。");
     JISNonePItem = newItem("JIS", " JIS に設定します。");
+    UTF8NonePItem = newItem("UTF-8", " UTF-8 に設定します。");
 
     ConnectCommand(SelectPItem, &TMOJWClass::SelectMItemClick);
     ConnectCommand(ShiftJISNewlinePItem, &TMOJWClass::ShiftJISNewlinePItemClick);
     ConnectCommand(EUCNewlinePItem, &TMOJWClass::EUCNewlinePItemClick);
     ConnectCommand(JISNewline, &TMOJWClass::JISNewlineClick);
+    ConnectCommand(UTF8NewlinePItem, &TMOJWClass::UTF8NewlinePItemClick);
     ConnectCommand(ShiftJISNonePItem, &TMOJWClass::ShiftJISNonePItemClick);
     ConnectCommand(EUCNonePItem, &TMOJWClass::EUCNonePItemClick);
     ConnectCommand(JISNonePItem, &TMOJWClass::JISNonePItemClick);
+    ConnectCommand(UTF8NonePItem, &TMOJWClass::UTF8NonePItemClick);
     ConnectHelpCommands(); // the menus and the popup exist now
 }
 
@@ -485,7 +497,14 @@ void TMOJWClass::FormCreate()
     SetApplicationHelpFile(HelpFile);
     exceptionHandlerInstalled_ = true;
     hintHandlerInstalled_ = true;
-    SetMinTrackSize(QSize(288, 262));
+    SetMinTrackSize(QSize(kMinTrackWidth, kMinTrackHeight));
+    {
+        // Every tool-bar button whole, with a right margin as wide as the left one.
+        int toolBarWidth = 0;
+        for (const TSpeedButtonEx* button : SpeedBar->findChildren<TSpeedButtonEx*>(Qt::FindDirectChildrenOnly))
+            toolBarWidth = std::max(toolBarWidth, button->geometry().right() + 1 + SelectButton->x());
+        SetMinClientWidth(toolBarWidth);
+    }
     OnDropFiles = [this](QObject*, int16_t, int16_t, bool) { Guarded([this] { FormDropFiles(); }); };
 
     ConvListBox = CreateListBox("ConvListBox", 0);
@@ -571,6 +590,7 @@ void TMOJWClass::SettingsApplied()
     switch (Settings.OutputKanjiCode) {
     case ocEUC: SetOutputEUC(); break;
     case ocJIS: SetOutputJIS(); break;
+    case ocUTF8: SetOutputUTF8(); break;
     default: SetOutputShiftJIS(); break;
     }
     SelectEscapeSequence();

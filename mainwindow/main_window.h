@@ -105,6 +105,7 @@ public:
     TMOJSpeedButton* ShiftJISButton = nullptr;
     TMOJSpeedButton* EUCButton = nullptr;
     TMOJSpeedButton* JISButton = nullptr;
+    TMOJSpeedButton* UTF8Button = nullptr;
     TSpeedButtonEx* CRLFButton = nullptr;
     TSpeedButtonEx* LFButton = nullptr;
     TSpeedButtonEx* CRButton = nullptr;
@@ -137,6 +138,7 @@ public:
     QAction* FileOpeMItem = nullptr;
     QAction* ViewerMItem = nullptr;
     QAction* InterfaceMItem = nullptr;
+    QAction* UnicodeMItem = nullptr;
     QAction* N5 = nullptr;
     QAction* DefaultMItem = nullptr;
     QMenu* HelpMenu = nullptr;
@@ -152,10 +154,12 @@ public:
     QAction* ShiftJISNewlinePItem = nullptr;
     QAction* EUCNewlinePItem = nullptr;
     QAction* JISNewline = nullptr;
+    QAction* UTF8NewlinePItem = nullptr;
     QAction* N22 = nullptr;
     QAction* ShiftJISNonePItem = nullptr;
     QAction* EUCNonePItem = nullptr;
     QAction* JISNonePItem = nullptr;
+    QAction* UTF8NonePItem = nullptr;
 
     // ---- Published handlers ----
     void FormCreate();
@@ -172,15 +176,18 @@ public:
     void ShiftJISButtonClick();
     void EUCButtonClick();
     void JISButtonClick();
+    void UTF8ButtonClick();
     void CRLFButtonClick(TSpeedButtonEx* sender);
     void LFButtonClick(TSpeedButtonEx* sender);
     void CRButtonClick(TSpeedButtonEx* sender);
     void ShiftJISNewlinePItemClick();
     void EUCNewlinePItemClick();
     void JISNewlineClick();
+    void UTF8NewlinePItemClick();
     void ShiftJISNonePItemClick();
     void EUCNonePItemClick();
     void JISNonePItemClick();
+    void UTF8NonePItemClick();
     void ViewMenuClick();
     void DefaultMItemClick();
     void ListBoxChange(TMOJListBox* sender, int index);
@@ -209,6 +216,7 @@ public:
     void SetOutputShiftJIS();
     void SetOutputEUC();
     void SetOutputJIS();
+    void SetOutputUTF8();
     void SetNewlineNone();
     void SetNewlineCRLF();
     void SetNewlineLF();
@@ -272,13 +280,14 @@ public:
     };
     // Created by the first ShowOptions, freed by FormDestroy.
     std::unique_ptr<TMOJWOptions, TOptionsDialogDeleter> OptionsDialog;
-    // Opens the options dialog on page 0 to 4; OK applies it and moves the buttons.
+    // Opens the options dialog on page 0 to 5; OK applies it and moves the buttons.
     void ShowOptions(int page);
     void OutputCodeMItemClick();
     void InputCodeMItemClick();
     void FileOpeMItemClick();
     void ViewerMItemClick();
     void InterfaceMItemClick();
+    void UnicodeMItemClick();
 
     // ---- TFileListWindow, TBatchWindow ----
     TListBoxItems& InputItems() override { return inputItems_; }

@@ -1,4 +1,4 @@
-// The main window's options commands: the Options menu's five dialog entries and ShowOptions,
+// The main window's options commands: the Options menu's six dialog entries and ShowOptions,
 // which creates the dialog once, places it, and applies it when the user presses OK.
 
 #include "mainwindow/main_window.h"
@@ -19,6 +19,7 @@ void TMOJWClass::ConnectOptionCommands()
 {
     ConnectCommand(OutputCodeMItem, &TMOJWClass::OutputCodeMItemClick);
     ConnectCommand(InputCodeMItem, &TMOJWClass::InputCodeMItemClick);
+    ConnectCommand(UnicodeMItem, &TMOJWClass::UnicodeMItemClick);
     ConnectCommand(FileOpeMItem, &TMOJWClass::FileOpeMItemClick);
     ConnectCommand(ViewerMItem, &TMOJWClass::ViewerMItemClick);
     ConnectCommand(InterfaceMItem, &TMOJWClass::InterfaceMItemClick);
@@ -26,27 +27,32 @@ void TMOJWClass::ConnectOptionCommands()
 
 void TMOJWClass::OutputCodeMItemClick()
 {
-    ShowOptions(0);
+    ShowOptions(pgOutputCode);
 }
 
 void TMOJWClass::InputCodeMItemClick()
 {
-    ShowOptions(1);
+    ShowOptions(pgInputCode);
+}
+
+void TMOJWClass::UnicodeMItemClick()
+{
+    ShowOptions(pgUnicode);
 }
 
 void TMOJWClass::FileOpeMItemClick()
 {
-    ShowOptions(2);
+    ShowOptions(pgFile);
 }
 
 void TMOJWClass::ViewerMItemClick()
 {
-    ShowOptions(3);
+    ShowOptions(pgViewer);
 }
 
 void TMOJWClass::InterfaceMItemClick()
 {
-    ShowOptions(4);
+    ShowOptions(pgUserInterface);
 }
 
 void TMOJWClass::ShowOptions(int page)
@@ -77,6 +83,7 @@ void TMOJWClass::ShowOptions(int page)
     case ocShiftJIS: SetOutputShiftJIS(); break;
     case ocEUC: SetOutputEUC(); break;
     case ocJIS: SetOutputJIS(); break;
+    case ocUTF8: SetOutputUTF8(); break;
     default: break;
     }
     switch (Settings.OutputNewlineCode) {

@@ -50,6 +50,12 @@ void TMOJWClass::SetOutputJIS()
     Settings.OutputKanjiCode = ocJIS;
 }
 
+void TMOJWClass::SetOutputUTF8()
+{
+    PutDown(UTF8Button);
+    Settings.OutputKanjiCode = ocUTF8;
+}
+
 void TMOJWClass::SetNewlineNone()
 {
     for (TSpeedButtonEx* button : {CRLFButton, LFButton, CRButton})
@@ -91,6 +97,11 @@ void TMOJWClass::EUCButtonClick()
 void TMOJWClass::JISButtonClick()
 {
     SetOutputJIS();
+}
+
+void TMOJWClass::UTF8ButtonClick()
+{
+    SetOutputUTF8();
 }
 
 // A newline button may be clicked up again: then no newline conversion.
@@ -136,6 +147,12 @@ void TMOJWClass::JISNewlineClick()
     SetNewlineLF();
 }
 
+void TMOJWClass::UTF8NewlinePItemClick()
+{
+    SetOutputUTF8();
+    SetNewlineLF();
+}
+
 void TMOJWClass::ShiftJISNonePItemClick()
 {
     SetOutputShiftJIS();
@@ -151,6 +168,12 @@ void TMOJWClass::EUCNonePItemClick()
 void TMOJWClass::JISNonePItemClick()
 {
     SetOutputJIS();
+    SetNewlineNone();
+}
+
+void TMOJWClass::UTF8NonePItemClick()
+{
+    SetOutputUTF8();
     SetNewlineNone();
 }
 
@@ -196,6 +219,9 @@ void TMOJWClass::DefaultMItemClick()
     Settings.ConvWhenSelected = false;
     Settings.ConvWhenDropped = false;
     Settings.QuitWhenConverted = false;
+    Settings.UnicodeMapping = 0;
+    Settings.UnconvertibleChars = 0;
+    Settings.WriteUtf8Bom = false;
     SetOverwriteMode(nullptr);
     fileList_.ClearInputList();
 }

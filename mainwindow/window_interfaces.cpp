@@ -77,7 +77,7 @@ void TMOJWClass::SetPopupMenuAttached(bool attached)
 void TMOJWClass::SetSettingCommandsEnabled(bool enabled)
 {
     for (QAction* item : {SelectMItem, ClearMItem, OverwriteMItem, OutputToFileMItem, OutputCodeMItem, InputCodeMItem,
-                          FileOpeMItem, ViewerMItem, InterfaceMItem, DefaultMItem})
+                          UnicodeMItem, FileOpeMItem, ViewerMItem, InterfaceMItem, DefaultMItem})
         item->setEnabled(enabled);
 }
 
@@ -86,7 +86,8 @@ void TMOJWClass::SetSpeedButtonsLocked(bool locked)
     for (TSpeedButtonEx* button : {SelectButton, static_cast<TSpeedButtonEx*>(OverwriteButton),
                                    static_cast<TSpeedButtonEx*>(OutputToFileButton),
                                    static_cast<TSpeedButtonEx*>(ShiftJISButton), static_cast<TSpeedButtonEx*>(EUCButton),
-                                   static_cast<TSpeedButtonEx*>(JISButton), CRLFButton, LFButton, CRButton})
+                                   static_cast<TSpeedButtonEx*>(JISButton), static_cast<TSpeedButtonEx*>(UTF8Button),
+                                   CRLFButton, LFButton, CRButton})
         button->SetMouseLocked(locked);
 }
 

@@ -136,6 +136,21 @@ SERIF_J = [
     "##.##...",
     ".###....",
 ]
+# The thin right stem of a roman U runs into a heavy bowl.
+SERIF_U = [
+    "####...###",
+    ".##.....#.",
+    ".##.....#.",
+    ".##.....#.",
+    ".##.....#.",
+    ".##.....#.",
+    ".##.....#.",
+    ".##.....#.",
+    ".##.....#.",
+    ".##....##.",
+    "..##..##..",
+    "...####...",
+]
 
 # Bold capitals for the newline buttons: 7 high when alone, 5 high when two lines share a glyph.
 TALL = {
@@ -278,6 +293,7 @@ GLYPHS = [
     ("glyph_shiftjis", 4, letter_glyph(SERIF_S)),
     ("glyph_euc", 4, letter_glyph(SERIF_E)),
     ("glyph_jis", 4, letter_glyph(SERIF_J)),
+    ("glyph_utf8", 4, letter_glyph(SERIF_U)),
     ("glyph_overwrite", 4, overwrite_glyph()),
     ("glyph_outputtofile", 4, output_to_file_glyph()),
     ("glyph_crlf", 4, newline_glyph(["CR", "LF"])),

@@ -47,6 +47,15 @@ TEST(MinForm, KeepsTheOuterSizeFromGoingBelowTheMinimum)
     form.resize(QSize(500, 400) - frame);
     EXPECT_EQ(form.frameGeometry().size(), QSize(500, 400));
     EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+    // Content wider than the outer minimum leaves inside the frame: the content wins, the
+    // height stays the outer minimum's.
+    form.SetMinClientWidth(300);
+    form.resize(100, 100);
+    EXPECT_EQ(form.size(), QSize(300, 262 - frame.height()));
+    form.SetMinClientWidth(0);
+    form.resize(100, 100);
+    EXPECT_EQ(form.frameGeometry().size(), QSize(288, 262));
 }
 
 std::string UnixHostName()

@@ -24,8 +24,8 @@ struct Strip {
 
 // The buttons with a picture for each of up, disabled, pressed and down.
 const Strip kStrips[] = {
-    {"glyph_shiftjis", 16}, {"glyph_euc", 16},  {"glyph_jis", 16}, {"glyph_overwrite", 20},
-    {"glyph_outputtofile", 20}, {"glyph_crlf", 20}, {"glyph_lf", 20}, {"glyph_cr", 20},
+    {"glyph_shiftjis", 16},     {"glyph_euc", 16},  {"glyph_jis", 16}, {"glyph_utf8", 16}, {"glyph_overwrite", 20},
+    {"glyph_outputtofile", 20}, {"glyph_crlf", 20}, {"glyph_lf", 20},  {"glyph_cr", 20},
 };
 
 const QRgb kBlack = qRgb(0, 0, 0);

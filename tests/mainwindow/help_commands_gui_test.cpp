@@ -6,6 +6,7 @@
 
 #include "app/about_box.h"
 #include "app/help.h"
+#include "app/help_document.h"
 #include "app/help_window.h"
 #include "controls/mojlistbox.h"
 #include "program/startup.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,8 +26,13 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <iconv.h>
+
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace moj::test;
@@ -54,6 +61,7 @@ const ContextRow kContexts[] = {
     {2520, "オプション: ファイル全般"},
     {2530, "オプション: ビューア"},
     {2540, "オプション: ユーザインタフェース"},
+    {2550, "オプション: Unicode"},
     {10, "オプション ダイアログ"},
 };
 
@@ -119,6 +127,74 @@ TEST_F(WindowTest, TheContentsReachEveryTopicAndNoLinkIsBroken)
     EXPECT_EQ(TitleShown(), "ファイルリスト");
     HelpShown().BackButton->click();
     EXPECT_EQ(TitleShown(), "目次");
+}
+
+// The one code point glibc's converter from `code` gives the two bytes, 0 for none.
+char32_t CodePointOf(const char* code, unsigned char lead, unsigned char trail)
+{
+    iconv_t cd = iconv_open("UTF-32LE", code);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return 0;
+    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    unsigned char out[8] = {};
+    char* inPos = in;
+    char* outPos = reinterpret_cast<char*>(out);
+    size_t inLeft = sizeof in;
+    size_t outLeft = sizeof out;
+    const size_t done = iconv(cd, &inPos, &inLeft, &outPos, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1) || inLeft != 0 || outLeft != 4)
+        return 0;
+    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// The help's table of the characters on which the CP932 and JIS tables differ holds exactly
+// the JIS X 0208 characters that glibc's CP932 and EUC-JP converters give different code
+// points, each with its Shift-JIS and EUC bytes, its row and cell, and both code points.
+TEST_F(WindowTest, TheUtf8TopicTablesExactlyTheCharactersCP932AndJISDisagreeOn)
+{
+    using Row = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+    std::set<Row> differing;
+    for (unsigned ku = 1; ku <= 94; ++ku)
+        for (unsigned ten = 1; ten <= 94; ++ten) {
+            const unsigned j1 = 0x20 + ku, j2 = 0x20 + ten;
+            const char32_t jis = CodePointOf("EUC-JP", static_cast<unsigned char>(j1 | 0x80), static_cast<unsigned char>(j2 | 0x80));
+            if (jis == 0)
+                continue; // no character there
+            const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
+            const unsigned s2 = (j1 & 1) ? j2 + (j2 <= 0x5F ? 0x1F : 0x20) : j2 + 0x7E;
+            const char32_t cp932 = CodePointOf("CP932", static_cast<unsigned char>(s1), static_cast<unsigned char>(s2));
+            if (cp932 != jis)
+                differing.emplace(std::to_string(ku) + "-" + std::to_string(ten), Hex(s1 * 256 + s2, 4),
+                                  Hex((j1 | 0x80) * 256 + (j2 | 0x80), 4), "U+" + Hex(jis, 4), "U+" + Hex(cp932, 4));
+        }
+    ASSERT_GE(differing.size(), 6u) << "glibc's converters are missing";
+
+    QFile file(QStringLiteral(":/app/moj_help.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const THelpDocument document = THelpDocument::Parse(file.readAll().toStdString());
+    const THelpTopic* topic = document.Find("utf8");
+    ASSERT_NE(topic, nullptr);
+    // Each form shown as the character and its code point.
+    const QRegularExpression row(QStringLiteral(
+        "<tr><td>[^<]+</td><td>([0-9]+-[0-9]+)</td><td>([0-9A-F]{4})</td><td>([0-9A-F]{4})</td>"
+        "<td>(.) (U\\+[0-9A-F]{4})</td><td>(.) (U\\+[0-9A-F]{4})</td></tr>"));
+    std::set<Row> tabled;
+    for (const auto& match : row.globalMatch(QString::fromStdString(topic->Body))) {
+        const Row r{match.captured(1).toStdString(), match.captured(2).toStdString(), match.captured(3).toStdString(),
+                    match.captured(5).toStdString(), match.captured(7).toStdString()};
+        EXPECT_EQ("U+" + Hex(match.captured(4).toUcs4().value(0), 4), std::get<3>(r)) << match.captured(0).toStdString();
+        EXPECT_EQ("U+" + Hex(match.captured(6).toUcs4().value(0), 4), std::get<4>(r)) << match.captured(0).toStdString();
+        EXPECT_TRUE(tabled.insert(r).second) << "twice: " << match.captured(0).toStdString();
+    }
+    EXPECT_EQ(tabled, differing);
 }
 
 TEST_F(WindowTest, KeywordSearchStartsEmptyAndFindsTopicsByPartOfAKeyword)

@@ -53,14 +53,14 @@ namespace {
 const std::string kCloseWhileConverting = "MOJ は変換中です。MOJ を終了してもよろしいですか。";
 const std::string kReconvert = "変換し直しますか ?";
 
-enum class Code { ShiftJIS, EUC, JIS };
+enum class Code { ShiftJIS, EUC, JIS, UTF8 };
 enum class Newline { None, CRLF, LF, CR };
 enum class Bar { Raised, Flat };
 
 std::vector<TSpeedButtonEx*> SpeedButtons(TMOJWClass& w)
 {
     return {w.SelectButton, w.OverwriteButton, w.OutputToFileButton, w.ShiftJISButton, w.EUCButton,
-            w.JISButton,    w.CRLFButton,      w.LFButton,           w.CRButton};
+            w.JISButton,    w.UTF8Button,      w.CRLFButton,         w.LFButton,       w.CRButton};
 }
 
 // The down button of group 3, which must be exactly one.
@@ -69,7 +69,7 @@ std::optional<Code> CodeDown(TMOJWClass& w)
     std::optional<Code> down;
     int count = 0;
     for (auto [button, code] : {std::pair{w.ShiftJISButton, Code::ShiftJIS}, std::pair{w.EUCButton, Code::EUC},
-                                std::pair{w.JISButton, Code::JIS}}) {
+                                std::pair{w.JISButton, Code::JIS}, std::pair{w.UTF8Button, Code::UTF8}}) {
         if (button->Down()) {
             down = code;
             ++count;
@@ -102,7 +102,7 @@ TEST_F(WindowTest, DesignedWindowWithoutASettingsFile)
     TMOJWClass& w = Open();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("MOJ"));
     EXPECT_EQ(w.Client->size(), QSize(428, 266));
-    EXPECT_EQ(w.MinTrackSize(), QSize(288, 262));
+    EXPECT_EQ(w.MinTrackSize(), QSize(312, 262));
     EXPECT_EQ(w.font().pixelSize(), 13);
     // The lists' face must exist, or names and outcomes lose their columns.
     EXPECT_EQ(QFontInfo(w.ConvListBox->font()).family(), QStringLiteral("IPAGothic"));
@@ -206,7 +206,7 @@ TEST_F(WindowTest, HostilePlacementGivesAWindowTheScreensCanHold)
     const int sh = screens.height();
     const Case cases[] = {
         {"right edge beyond int", "PosX=2147483000\nPosY=10\nWidth=1000\nHeight=300\n", {0, 10, sw, 300}},
-        {"size beyond any screen", "PosX=10\nPosY=10\nWidth=2147483647\nHeight=2147483647\n", {10, 10, 288, 262}},
+        {"size beyond any screen", "PosX=10\nPosY=10\nWidth=2147483647\nHeight=2147483647\n", {10, 10, 312, 262}},
         {"largest coordinates", "PosX=32767\nPosY=32767\nWidth=32767\nHeight=32767\n", {sw - 1, sh - 1, sw, sh}},
         {"wider than the screens", "PosX=-5\nPosY=7\nWidth=1000\nHeight=1000\n", {-5, 7, sw, sh}},
     };
@@ -444,15 +444,16 @@ Offered OfferedBy(TMOJWClass& w)
     o.convMItem = w.ConvMItem->isEnabled();
     int enabled = 0;
     for (QAction* item : {w.SelectMItem, w.ClearMItem, w.OverwriteMItem, w.OutputToFileMItem, w.OutputCodeMItem,
-                          w.InputCodeMItem, w.FileOpeMItem, w.ViewerMItem, w.InterfaceMItem, w.DefaultMItem})
+                          w.InputCodeMItem, w.UnicodeMItem, w.FileOpeMItem, w.ViewerMItem, w.InterfaceMItem,
+                          w.DefaultMItem})
         enabled += item->isEnabled() ? 1 : 0;
-    EXPECT_TRUE(enabled == 0 || enabled == 10) << enabled << " of the ten setting commands enabled";
-    o.settingCommands = enabled == 10;
+    EXPECT_TRUE(enabled == 0 || enabled == 11) << enabled << " of the eleven setting commands enabled";
+    o.settingCommands = enabled == 11;
     int locked = 0;
     for (TSpeedButtonEx* button : SpeedButtons(w))
         locked += button->MouseLocked() ? 1 : 0;
-    EXPECT_TRUE(locked == 0 || locked == 9) << locked << " of the nine speed buttons locked";
-    o.speedButtonsLocked = locked == 9;
+    EXPECT_TRUE(locked == 0 || locked == 10) << locked << " of the ten speed buttons locked";
+    o.speedButtonsLocked = locked == 10;
     o.convButton = w.ConvButton->isEnabled();
     o.convCaption = w.ConvButton->text().toStdString();
     o.popup = w.PopupMenuAttached();
@@ -689,6 +690,39 @@ TEST_F(WindowTest, OutputModeAfterARunAsTheUserSeesIt)
     EXPECT_GT(drawn, 10);
     if (const char* lookDir = std::getenv("MOJ_LOOK_DIR")) {
         ASSERT_TRUE(shot.save(QDir(QString::fromLocal8Bit(lookDir)).filePath(QStringLiteral("look_main_window.png"))));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// At the smallest width the window can be given, in both tool-bar styles, every speed button
+// is whole, none covers more than the edge it shares with the one before, and the bar keeps a right margin as wide as its left one.
+TEST_F(WindowTest, AtTheMinimumWidthEveryToolBarButtonIsWhole)
+{
+    for (const Bar bar : {Bar::Raised, Bar::Flat}) {
+        SCOPED_TRACE(bar == Bar::Flat ? "flat" : "raised");
+        FreshStart();
+        WriteIni(bar == Bar::Flat ? "[Options]\nGUIStyle=2\n" : "");
+        TMOJWClass& w = Open();
+        w.resize(1, w.height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Client->width() == w.minimumWidth(); }));
+        EXPECT_EQ(w.frameGeometry().width(), std::max(w.MinTrackSize().width(), w.minimumWidth()));
+        EXPECT_EQ(w.SpeedBar->width(), w.Client->width());
+        const std::vector<TSpeedButtonEx*> buttons = SpeedButtons(w);
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            TSpeedButtonEx* button = buttons[i];
+            SCOPED_TRACE(button->toolTip().toStdString());
+            EXPECT_EQ(button->size(), QSize(25, 25));
+            EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << "clipped or covered";
+            // The buttons of a group share their edge, as the designed places have it.
+            if (i > 0) {
+                EXPECT_GE(button->x(), buttons[i - 1]->geometry().right()) << "on the button before it";
+            }
+        }
+        EXPECT_GE(w.SpeedBar->width() - 1 - buttons.back()->geometry().right(), w.SelectButton->x());
+        Destroy();
     }
 }
 

@@ -17,15 +17,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,7 +67,8 @@ std::string Shown(const TConvSettings& s)
         << " 7bit " << s.SevenBitMode << " in " << int(s.InputKanjiCode) << " ^Z " << s.RemoveCtrlZ << " time "
         << s.PreserveTimestamp << " way " << int(s.WayToOverwrite) << " viewer '" << s.ViewerPath << "' opt '"
         << s.ViewerCmdLineOption << "' auto " << s.ConvWhenExecuted << s.ConvWhenSelected << s.ConvWhenDropped
-        << s.QuitWhenConverted;
+        << s.QuitWhenConverted << " mapping " << int(s.UnicodeMapping) << " unconvertible " << int(s.UnconvertibleChars)
+        << " BOM " << s.WriteUtf8Bom;
     return out.str();
 }
 
@@ -71,7 +76,11 @@ std::string Shown(const TConvSettings& s)
 std::string Shown(const TMOJWOptions& d)
 {
     TConvSettings s;
-    s.OutputKanjiCode = d.ShiftJISRadioButton->isChecked() ? 0 : d.EUCRadioButton->isChecked() ? 1 : d.JISRadioButton->isChecked() ? 2 : 9;
+    s.OutputKanjiCode = d.ShiftJISRadioButton->isChecked() ? 0
+        : d.EUCRadioButton->isChecked()                    ? 1
+        : d.JISRadioButton->isChecked()                    ? 2
+        : d.UTF8RadioButton->isChecked()                   ? 3
+                                                           : 9;
     s.EscapeSequence = static_cast<uint8_t>(d.EscapeSequenceComboBox->currentIndex());
     s.OutputNewlineCode = static_cast<uint8_t>(d.NewlineCodeRadioGroup->ItemIndex());
     s.SevenBitMode = d._7BitCheckBox->isChecked();
@@ -85,6 +94,9 @@ std::string Shown(const TMOJWOptions& d)
     s.ConvWhenSelected = d.WhenSelectedCheckBox->isChecked();
     s.ConvWhenDropped = d.WhenDroppedCheckBox->isChecked();
     s.QuitWhenConverted = d.WhenConvertedCheckBox->isChecked();
+    s.UnicodeMapping = static_cast<uint8_t>(d.UnicodeMappingRadioGroup->ItemIndex());
+    s.UnconvertibleChars = static_cast<uint8_t>(d.UnconvertibleRadioGroup->ItemIndex());
+    s.WriteUtf8Bom = d.WriteBomCheckBox->isChecked();
     return Shown(s);
 }
 
@@ -95,7 +107,7 @@ void ChangeEverything(TMOJWOptions& d)
     d.EscapeSequenceComboBox->setCurrentIndex(3);
     d.NewlineCodeRadioGroup->Item(2)->click();
     d._7BitCheckBox->click();
-    d.InputKanjiCodeRadioGroup->Item(3)->click();
+    d.InputKanjiCodeRadioGroup->Item(4)->click();
     d.RemoveCtrlZCheckBox->click();
     d.PreserveTimeCheckBox->click();
     d.CopyTempRadioButton->click();
@@ -103,10 +115,13 @@ void ChangeEverything(TMOJWOptions& d)
     d.CmdLineEdit->setText(QStringLiteral("-R  -X"));
     for (QCheckBox* box : {d.WhenExecutedCheckBox, d.WhenSelectedCheckBox, d.WhenDroppedCheckBox, d.WhenConvertedCheckBox})
         box->click();
+    d.UnicodeMappingRadioGroup->Item(2)->click();
+    d.UnconvertibleRadioGroup->Item(1)->click();
+    d.WriteBomCheckBox->click();
 }
 
-const std::string kEverythingChanged
-    = "out 2 esc 3 nl 2 7bit 1 in 3 ^Z 1 time 1 way 1 viewer '/Opt/My Viewer/View' opt '-R  -X' auto 1111";
+const std::string kEverythingChanged = "out 2 esc 3 nl 2 7bit 1 in 4 ^Z 1 time 1 way 1 viewer '/Opt/My Viewer/View' "
+                                       "opt '-R  -X' auto 1111 mapping 2 unconvertible 1 BOM 1";
 
 struct PageRow {
     QAction* TMOJWClass::*Item;
@@ -118,9 +133,10 @@ struct PageRow {
 const PageRow kPages[] = {
     {&TMOJWClass::OutputCodeMItem, 0, "Output Code", 2500},
     {&TMOJWClass::InputCodeMItem, 1, "Input Code", 2510},
-    {&TMOJWClass::FileOpeMItem, 2, "File", 2520},
-    {&TMOJWClass::ViewerMItem, 3, "Viewer", 2530},
-    {&TMOJWClass::InterfaceMItem, 4, "User Interface", 2540},
+    {&TMOJWClass::UnicodeMItem, 2, "Unicode", 2550},
+    {&TMOJWClass::FileOpeMItem, 3, "File", 2520},
+    {&TMOJWClass::ViewerMItem, 4, "Viewer", 2530},
+    {&TMOJWClass::InterfaceMItem, 5, "User Interface", 2540},
 };
 
 TEST_F(WindowTest, EachOptionsEntryOpensItsPageAndTheHelpButtonAndF1ItsTopic)
@@ -168,31 +184,35 @@ TEST_F(WindowTest, TheOptionsDialogIsLaidOutAsDesigned)
     TMOJWClass& w = Open();
     InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "オプション");
-        EXPECT_EQ(d.size(), QSize(464, 218));
+        EXPECT_EQ(d.size(), QSize(464, 242));
         EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "a fixed border";
         EXPECT_TRUE(d.OKButton->isDefault());
         EXPECT_EQ(d.OptTabSet->shape(), QTabBar::RoundedSouth);
-        EXPECT_EQ(d.OptTabSet->count(), 5);
+        EXPECT_EQ(d.OptTabSet->count(), 6);
         const struct {
             QWidget* Control;
             const char* Caption;
             Place At;
         } rows[] = {
-            {d.OptNotebook, "", {0, 0, 352, 193}},
-            {d.OptPanel, "", {352, 0, 112, 193}},
+            {d.OptNotebook, "", {0, 0, 352, 217}},
+            {d.OptPanel, "", {352, 0, 112, 217}},
             {d.OKButton, "OK", {6, 16, 89, 33}},
             {d.CancelButton, "ｷｬﾝｾﾙ", {6, 56, 89, 33}},
             {d.HelpButton, "ﾍﾙﾌﾟ(&H)", {6, 104, 89, 33}},
-            {d.OptTabSet, "", {0, 193, 464, 25}},
-            {d.KanjiCodeGroupBox, "出力漢字コード", {16, 16, 153, 161}},
+            {d.OptTabSet, "", {0, 217, 464, 25}},
+            {d.KanjiCodeGroupBox, "出力漢字コード", {16, 16, 153, 185}},
             {d.ShiftJISRadioButton, "Shift-JIS(&S)", {8, 20, 137, 25}},
             {d.EUCRadioButton, "EUC(&E)", {8, 44, 137, 25}},
             {d.JISRadioButton, "JIS(&J)", {8, 68, 137, 25}},
-            {d.EscapeSequenceLabel, "ESCシーケンス(&Q):", {8, 96, 136, 20}},
-            {d.EscapeSequenceComboBox, "", {8, 120, 137, 26}},
+            {d.UTF8RadioButton, "UTF-8(&8)", {8, 92, 137, 25}},
+            {d.EscapeSequenceLabel, "ESCシーケンス(&Q):", {8, 120, 136, 20}},
+            {d.EscapeSequenceComboBox, "", {8, 144, 137, 26}},
             {d.NewlineCodeRadioGroup, "出力改行コード", {184, 16, 153, 121}},
             {d._7BitCheckBox, "7bit モード(&7)", {184, 148, 153, 25}},
-            {d.InputKanjiCodeRadioGroup, "入力漢字コード", {16, 16, 153, 121}},
+            {d.WriteBomCheckBox, "BOM 付き UTF-8(&B)", {184, 172, 153, 25}},
+            {d.InputKanjiCodeRadioGroup, "入力漢字コード", {16, 16, 153, 145}},
+            {d.UnicodeMappingRadioGroup, "Unicode の対応表", {16, 16, 321, 97}},
+            {d.UnconvertibleRadioGroup, "変換できない文字", {16, 124, 321, 73}},
             {d.RemoveCtrlZCheckBox, "末尾の ^Z を削除(&Z)", {16, 16, 321, 25}},
             {d.PreserveTimeCheckBox, "タイムスタンプを保存(&T)", {16, 40, 321, 25}},
             {d.OverwriteGroupBox, "上書き方法", {16, 72, 321, 73}},
@@ -226,6 +246,16 @@ TEST_F(WindowTest, TheOptionsDialogIsLaidOutAsDesigned)
             EXPECT_EQ(d.EscapeSequenceComboBox->itemText(i), items[i]);
         EXPECT_EQ(d.NewlineCodeRadioGroup->Item(3)->text().toStdString(), "CR(&A)");
         EXPECT_EQ(d.InputKanjiCodeRadioGroup->Item(0)->text().toStdString(), "自動検出(&A)");
+        EXPECT_EQ(d.InputKanjiCodeRadioGroup->Item(4)->text().toStdString(), "UTF-8(&8)");
+        const std::vector<std::pair<TRadioGroup*, std::vector<std::string>>> groups = {
+            {d.UnicodeMappingRadioGroup, {"コード別 (Shift-JIS は CP932)(&C)", "CP932(&P)", "JIS(&J)"}},
+            {d.UnconvertibleRadioGroup, {"中止する (ファイルは変換しない)(&T)", "〓 (UTF-8 では U+FFFD) に置き換える(&R)"}},
+        };
+        for (const auto& [group, captions] : groups)
+            for (size_t i = 0; i < captions.size(); ++i) {
+                EXPECT_EQ(group->Item(static_cast<int>(i))->text().toStdString(), captions[i]);
+                EXPECT_EQ(group->Item(static_cast<int>(i))->geometry(), QRect(8, 20 + 24 * static_cast<int>(i), 305, 24));
+            }
         EXPECT_EQ(d.EscapeSequenceLabel->buddy(), d.EscapeSequenceComboBox);
         EXPECT_EQ(d.ViewerPathLabel->buddy(), d.ViewerPathEdit);
         EXPECT_EQ(d.CmdLineLabel->buddy(), d.CmdLineEdit);
@@ -259,6 +289,138 @@ TEST_F(WindowTest, OkAppliesEverySettingAndTheButtonsFollow)
     for (TSpeedButtonEx* button : {w.CRLFButton, w.LFButton, w.CRButton})
         EXPECT_FALSE(button->Down());
     EXPECT_EQ(Settings.OutputNewlineCode, nlNone);
+}
+
+// F1 on a control opens its page's topic, the UTF-8 controls among them.
+TEST_F(WindowTest, F1OnTheUtf8ControlsOpensTheirPagesTopic)
+{
+    TMOJWClass& w = Open();
+    InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
+        const struct {
+            int Page;
+            QWidget* Control;
+            const char* Topic;
+        } rows[] = {
+            {pgOutputCode, d.UTF8RadioButton, "2500"},
+            {pgOutputCode, d.WriteBomCheckBox, "2500"},
+            {pgInputCode, d.InputKanjiCodeRadioGroup->Item(4), "2510"},
+            {pgUnicode, d.UnicodeMappingRadioGroup->Item(1), "2550"},
+            {pgUnicode, d.UnconvertibleRadioGroup->Item(1), "2550"},
+        };
+        for (const auto& row : rows) {
+            d.OptTabSet->setCurrentIndex(row.Page);
+            row.Control->setFocus();
+            ASSERT_EQ(d.focusWidget(), row.Control);
+            QTest::keyClick(row.Control, Qt::Key_F1);
+            THelpWindow* help = CurrentHelpWindow();
+            ASSERT_TRUE(help != nullptr && help->isVisible());
+            EXPECT_EQ(help->CurrentTopic(), row.Topic) << row.Topic;
+            help->hide();
+        }
+        d.CancelButton->click();
+    });
+}
+
+// Within a page, with OK, Cancel and Help beside it, no two controls share an accelerator key.
+TEST_F(WindowTest, NoTwoControlsOfAnOptionsPageShareAnAccelerator)
+{
+    TMOJWClass& w = Open();
+    InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
+        const auto keyOf = [](const QString& caption) {
+            const qsizetype amp = caption.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            return amp < 0 ? QChar() : caption.at(amp + 1).toUpper();
+        };
+        for (int page = 0; page < d.OptNotebook->count(); ++page) {
+            std::map<QChar, QString> taken;
+            QList<QWidget*> controls = d.OptNotebook->widget(page)->findChildren<QWidget*>();
+            controls << d.OKButton << d.CancelButton << d.HelpButton;
+            for (QWidget* control : controls) {
+                QString caption;
+                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    caption = button->text();
+                else if (auto* label = qobject_cast<QLabel*>(control))
+                    caption = label->text();
+                const QChar key = keyOf(caption);
+                if (key.isNull())
+                    continue;
+                const auto [at, fresh] = taken.emplace(key, caption);
+                EXPECT_TRUE(fresh) << d.OptTabSet->tabText(page).toStdString() << ": " << caption.toStdString()
+                                   << " and " << at->second.toStdString();
+            }
+            EXPECT_GE(taken.size(), 2u) << d.OptTabSet->tabText(page).toStdString();
+        }
+        d.CancelButton->click();
+    });
+}
+
+// Each output code of the dialog, the fourth among them, puts its own tool-bar button down.
+TEST_F(WindowTest, EachOutputCodeChosenInTheDialogPutsItsButtonDown)
+{
+    TMOJWClass& w = Open();
+    const struct {
+        QRadioButton* TMOJWOptions::*Radio;
+        TOutputCode Code;
+        TMOJSpeedButton* TMOJWClass::*Button;
+    } rows[] = {
+        {&TMOJWOptions::UTF8RadioButton, ocUTF8, &TMOJWClass::UTF8Button},
+        {&TMOJWOptions::EUCRadioButton, ocEUC, &TMOJWClass::EUCButton},
+        {&TMOJWOptions::JISRadioButton, ocJIS, &TMOJWClass::JISButton},
+        {&TMOJWOptions::UTF8RadioButton, ocUTF8, &TMOJWClass::UTF8Button},
+        {&TMOJWOptions::ShiftJISRadioButton, ocShiftJIS, &TMOJWClass::ShiftJISButton},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.Code));
+        InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
+            (d.*row.Radio)->click();
+            d.OKButton->click();
+        });
+        EXPECT_EQ(Settings.OutputKanjiCode, row.Code);
+        for (TMOJSpeedButton* button : {w.ShiftJISButton, w.EUCButton, w.JISButton, w.UTF8Button})
+            EXPECT_EQ(button->Down(), button == w.*row.Button) << button->toolTip().toStdString();
+        // The dialog shows the stored code when it opens again.
+        InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
+            EXPECT_TRUE((d.*row.Radio)->isChecked());
+            d.CancelButton->click();
+        });
+    }
+}
+
+// No caption is cut: each text fits its control, and the six tabs fit the tab set, on the
+// fonts the dialog is shown with.
+TEST_F(WindowTest, EveryCaptionOfTheOptionsDialogFitsItsControl)
+{
+    TMOJWClass& w = Open();
+    InDialog(w.OutputCodeMItem, [&](TMOJWOptions& d) {
+        int checked = 0;
+        for (QAbstractButton* button : d.findChildren<QAbstractButton*>()) {
+            if (button->text().isEmpty())
+                continue;
+            EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+            ++checked;
+        }
+        for (QGroupBox* group : d.findChildren<QGroupBox*>()) {
+            // The title stands between the frame's corners, a few pixels in from each.
+            EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width())
+                << group->title().toStdString();
+            ++checked;
+        }
+        for (QLabel* label : d.findChildren<QLabel*>()) {
+            EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+            ++checked;
+        }
+        EXPECT_GT(checked, 30);
+        // The style draws a caption inside the padding it asks for beside it.
+        const int padding = d.OptTabSet->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, d.OptTabSet);
+        EXPECT_GE(padding, 6);
+        for (int i = 0; i < d.OptTabSet->count(); ++i)
+            EXPECT_LE(d.OptTabSet->fontMetrics().horizontalAdvance(d.OptTabSet->tabText(i)) + padding,
+                      d.OptTabSet->tabRect(i).width())
+                << d.OptTabSet->tabText(i).toStdString();
+        const int last = d.OptTabSet->count() - 1;
+        EXPECT_LE(d.OptTabSet->tabRect(last).right(), d.OptTabSet->width() - 1) << "the last tab is cut or scrolled";
+        EXPECT_EQ(d.OptTabSet->tabRect(0).left(), 0) << "the tabs were scrolled";
+        d.CancelButton->click();
+    });
 }
 
 TEST_F(WindowTest, CancelAppliesNothingAndTheNextOpeningShowsTheSettingsAgain)
@@ -461,8 +623,8 @@ TEST_F(WindowTest, CtrlTabAndCtrlShiftTabTurnThePagesRoundTheTabs)
         d.ShiftJISRadioButton->setFocus();
         QWidget* focus = d.ShiftJISRadioButton; // the form sees the key before its control
         QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_EQ(d.OptTabSet->currentIndex(), 4);
-        EXPECT_EQ(d.OptNotebook->currentIndex(), 4);
+        EXPECT_EQ(d.OptTabSet->currentIndex(), 5);
+        EXPECT_EQ(d.OptNotebook->currentIndex(), 5);
         EXPECT_EQ(d.HelpContext(), 2540);
         QTest::keyClick(&d, Qt::Key_Tab, Qt::ControlModifier);
         EXPECT_EQ(d.OptTabSet->currentIndex(), 0);

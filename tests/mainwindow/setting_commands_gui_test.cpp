@@ -28,7 +28,7 @@ namespace {
 
 const std::string kResetQuestion = "すべての設定をデフォルト値に戻しますか ?";
 
-enum class Code : uint8_t { ShiftJIS = ocShiftJIS, EUC = ocEUC, JIS = ocJIS };
+enum class Code : uint8_t { ShiftJIS = ocShiftJIS, EUC = ocEUC, JIS = ocJIS, UTF8 = ocUTF8 };
 enum class Newline : uint8_t { None = nlNone, CRLF = nlCRLF, LF = nlLF, CR = nlCR };
 
 TSpeedButtonEx* CodeButton(TMOJWClass& w, Code code)
@@ -36,6 +36,7 @@ TSpeedButtonEx* CodeButton(TMOJWClass& w, Code code)
     switch (code) {
     case Code::EUC: return w.EUCButton;
     case Code::JIS: return w.JISButton;
+    case Code::UTF8: return w.UTF8Button;
     case Code::ShiftJIS: break;
     }
     return w.ShiftJISButton;
@@ -57,7 +58,7 @@ void ExpectShown(TMOJWClass& w, Code code, Newline newline)
 {
     EXPECT_EQ(Settings.OutputKanjiCode, static_cast<uint8_t>(code));
     EXPECT_EQ(Settings.OutputNewlineCode, static_cast<uint8_t>(newline));
-    for (Code c : {Code::ShiftJIS, Code::EUC, Code::JIS})
+    for (Code c : {Code::ShiftJIS, Code::EUC, Code::JIS, Code::UTF8})
         EXPECT_EQ(CodeButton(w, c)->Down(), c == code) << "code button " << int(c);
     for (Newline n : {Newline::CRLF, Newline::LF, Newline::CR})
         EXPECT_EQ(NewlineButton(w, n)->Down(), n == newline) << "newline button " << int(n);
@@ -69,6 +70,7 @@ void Show(TMOJWClass& w, Code code, Newline newline)
     case Code::ShiftJIS: w.SetOutputShiftJIS(); break;
     case Code::EUC: w.SetOutputEUC(); break;
     case Code::JIS: w.SetOutputJIS(); break;
+    case Code::UTF8: w.SetOutputUTF8(); break;
     }
     switch (newline) {
     case Newline::None: w.SetNewlineNone(); break;
@@ -103,6 +105,10 @@ TEST_F(WindowTest, ClickingTheButtonsKeepsTheSettingsInStep)
         {"JIS after Shift-JIS", Code::ShiftJIS, Newline::CRLF, Target::Code, int(Code::JIS), Code::JIS, Newline::CRLF},
         {"Shift-JIS after EUC", Code::EUC, Newline::None, Target::Code, int(Code::ShiftJIS), Code::ShiftJIS,
          Newline::None},
+        {"UTF-8 after JIS", Code::JIS, Newline::LF, Target::Code, int(Code::UTF8), Code::UTF8, Newline::LF},
+        {"UTF-8 while down ignores the press", Code::UTF8, Newline::None, Target::Code, int(Code::UTF8), Code::UTF8,
+         Newline::None},
+        {"EUC after UTF-8", Code::UTF8, Newline::CRLF, Target::Code, int(Code::EUC), Code::EUC, Newline::CRLF},
     };
     TMOJWClass& w = Open();
     for (const ClickCase& c : cases) {
@@ -126,6 +132,7 @@ TEST_F(WindowTest, PopupPresetsSetTheCodeAndTheNewlineTogether)
         {w.ShiftJISNewlinePItem, Code::ShiftJIS, Newline::CRLF}, {w.EUCNewlinePItem, Code::EUC, Newline::LF},
         {w.JISNewline, Code::JIS, Newline::LF},                  {w.ShiftJISNonePItem, Code::ShiftJIS, Newline::None},
         {w.EUCNonePItem, Code::EUC, Newline::None},              {w.JISNonePItem, Code::JIS, Newline::None},
+        {w.UTF8NewlinePItem, Code::UTF8, Newline::LF},           {w.UTF8NonePItem, Code::UTF8, Newline::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item->text().toStdString());
@@ -145,6 +152,8 @@ struct Record {
     bool forceNewlineConv;
     std::string tempDir;
     uint8_t guiStyle;
+    uint8_t unicodeMapping, unconvertibleChars;
+    bool writeUtf8Bom;
     bool operator==(const Record&) const = default;
 };
 
@@ -153,7 +162,8 @@ Record RecordOf(const TConvSettings& s)
     return {s.OutputKanjiCode,  s.EscapeSequence,   s.OutputNewlineCode,   s.InputKanjiCode,      s.SevenBitMode,
             s.RemoveCtrlZ,      s.PreserveTimestamp, s.WayToOverwrite,      s.ViewerPath,          s.ViewerCmdLineOption,
             s.ConvWhenExecuted, s.ConvWhenSelected, s.ConvWhenDropped,     s.QuitWhenConverted,   s.OutputToFile,
-            s.ForceNewlineConv, s.TempDir,          s.GUIStyle};
+            s.ForceNewlineConv, s.TempDir,          s.GUIStyle,          s.UnicodeMapping,      s.UnconvertibleChars,
+            s.WriteUtf8Bom};
 }
 
 std::ostream& operator<<(std::ostream& out, const Record& r)
@@ -163,7 +173,9 @@ std::ostream& operator<<(std::ostream& out, const Record& r)
                << ", ^Z " << r.removeCtrlZ << ", time " << r.preserveTimestamp << ", way " << int(r.wayToOverwrite)
                << ", viewer '" << r.viewerPath << "' '" << r.viewerOption << "', when " << r.convWhenExecuted
                << r.convWhenSelected << r.convWhenDropped << r.quitWhenConverted << ", to file " << r.outputToFile
-               << ", force " << r.forceNewlineConv << ", temp '" << r.tempDir << "', style " << int(r.guiStyle) << "}";
+               << ", force " << r.forceNewlineConv << ", temp '" << r.tempDir << "', style " << int(r.guiStyle) << ", mapping "
+               << int(r.unicodeMapping) << ", unconvertible " << int(r.unconvertibleChars) << ", BOM " << r.writeUtf8Bom
+               << "}";
 }
 
 struct ResetCase {
@@ -192,6 +204,10 @@ TEST_F(WindowTest, ResetToDefaultsAsksThenResetsTheConversionChoices)
         ASSERT_TRUE(Settings.OutputToFile);
         ASSERT_EQ(w.InputItems().Count(), 2);
         ASSERT_EQ(w.Engine().Job.Shifts.InLength, 2) << "ESC K before the reset";
+        // The UTF-8 choices as the options dialog leaves them.
+        Settings.UnicodeMapping = 2;
+        Settings.UnconvertibleChars = 1;
+        Settings.WriteUtf8Bom = true;
         const Record before = RecordOf(Settings);
 
         MessageScript boxes({c.answer});
@@ -216,6 +232,8 @@ TEST_F(WindowTest, ResetToDefaultsAsksThenResetsTheConversionChoices)
         reset.viewerOption = "";
         reset.convWhenExecuted = reset.convWhenSelected = reset.convWhenDropped = reset.quitWhenConverted = false;
         reset.outputToFile = false;
+        reset.unicodeMapping = reset.unconvertibleChars = 0;
+        reset.writeUtf8Bom = false;
         EXPECT_EQ(RecordOf(Settings), reset);
         ExpectShown(w, Code::ShiftJIS, Newline::None);
         // The escape pair of set 0 applies at once.
