@@ -9,24 +9,24 @@
 #include <cstdint>
 
 // The form of the few codes that CP932 and EUC-JP decode to different characters.
-enum TUnicodeForm : uint8_t {
-    ufCp932 = 0, // 〜 U+FF5E, ‖ U+2225, － U+FF0D, ￠ ￡ ￢ (as Windows reads them)
-    ufJis = 1,   // 〜 U+301C, ‖ U+2016, − U+2212, ¢ £ ¬ (as EUC-JP and ISO-2022-JP read them)
+enum TMappingForm : uint8_t {
+    mfCp932 = 0, // 〜 U+FF5E, ‖ U+2225, － U+FF0D, ￠ ￡ ￢ (as Windows reads them)
+    mfJis = 1,   // 〜 U+301C, ‖ U+2016, − U+2212, ¢ £ ¬ (as EUC-JP and ISO-2022-JP read them)
 };
 
 // Job.UnicodeMapping (0 by code, 1 CP932, 2 JIS; beyond 2 reads as 0) for an input in
 // Shift-JIS (sjisInput) or in EUC or JIS.
-constexpr TUnicodeForm UnicodeFormOf(uint8_t mapping, bool sjisInput)
+constexpr TMappingForm MappingFormOf(uint8_t mapping, bool sjisInput)
 {
     if (mapping == 1)
-        return ufCp932;
+        return mfCp932;
     if (mapping == 2)
-        return ufJis;
-    return sjisInput ? ufCp932 : ufJis;
+        return mfJis;
+    return sjisInput ? mfCp932 : mfJis;
 }
 
 // The decode table of a form, for DecodeRowCell.
-constexpr const uint16_t* DecodeTableOf(TUnicodeForm form)
+constexpr const uint16_t* DecodeTableOf(TMappingForm form)
 {
     return kLegacyToUnicode[form];
 }
