@@ -47,8 +47,10 @@ template <class Stream>
 }
 
 // A step reads at most one byte past its first. Returns false at a stop.
-bool SjisToUtf8Stretch(RawStream& s, const uint8_t* const stop, const uint16_t* table, Utf8Stops& stops)
+bool SjisToUtf8Stretch(RawStream& s, const uint8_t* const stop, TMappingForm form, Utf8Stops& stops)
 {
+    const uint16_t* const table = DecodeTableOf(form);
+    const uint32_t* const utf8 = Utf8TableOf(form);
     while (s.In < stop) {
         const unsigned b = *s.In;
         if (b < 0x80) {
@@ -60,9 +62,9 @@ bool SjisToUtf8Stretch(RawStream& s, const uint8_t* const stop, const uint16_t* 
             ++s.In;
             continue;
         }
-        if (IsLeadByte(b)) [[likely]] {
-            if (const unsigned u = DecodeSjisPair(table, b, s.In[1])) [[likely]] {
-                PutUtf8Char(s, u);
+        if (const unsigned i = SjisPairIndex(b, s.In[1]); i < kLegacyCodes) [[likely]] {
+            if (const uint32_t word = utf8[i]) [[likely]] {
+                PutUtf8Word(s, word);
                 s.In += 2;
                 continue;
             }
@@ -137,8 +139,10 @@ template <class Stream>
 }
 
 // A step reads at most two bytes past its first (SS3). Returns false at a stop.
-bool EucToUtf8Stretch(RawStream& s, const uint8_t* const stop, const uint16_t* table, Utf8Stops& stops)
+bool EucToUtf8Stretch(RawStream& s, const uint8_t* const stop, TMappingForm form, Utf8Stops& stops)
 {
+    const uint16_t* const table = DecodeTableOf(form);
+    const uint32_t* const utf8 = Utf8TableOf(form);
     while (s.In < stop) {
         const unsigned b = *s.In;
         if (b < 0x80) {
@@ -150,10 +154,9 @@ bool EucToUtf8Stretch(RawStream& s, const uint8_t* const stop, const uint16_t* t
             ++s.In;
             continue;
         }
-        const unsigned t = s.In[1];
-        if (InRange(b, 0xA1, 0xFE) && InRange(t, 0xA1, 0xFE)) [[likely]] {
-            if (const unsigned u = DecodeRowCell(table, b - 0xA1, t - 0xA1)) [[likely]] {
-                PutUtf8Char(s, u);
+        if (const unsigned i = EucPairIndex(b, s.In[1]); i < kLegacyCodes) [[likely]] {
+            if (const uint32_t word = utf8[i]) [[likely]] {
+                PutUtf8Word(s, word);
                 s.In += 2;
                 continue;
             }
@@ -169,7 +172,8 @@ bool EucToUtf8Stretch(RawStream& s, const uint8_t* const stop, const uint16_t* t
 template <auto Stretch, auto Step, size_t kLookAhead>
 void ToUtf8(TConvEngine& engine, bool sjisInput)
 {
-    const uint16_t* const table = DecodeTableOf(MappingFormOf(engine.Job.UnicodeMapping, sjisInput));
+    const TMappingForm form = MappingFormOf(engine.Job.UnicodeMapping, sjisInput);
+    const uint16_t* const table = DecodeTableOf(form);
     Utf8Stops stops(engine);
     bool stopped = false;
     {
@@ -178,7 +182,7 @@ void ToUtf8(TConvEngine& engine, bool sjisInput)
         for (;;) {
             if (const size_t n = FastStretch(s, kLookAhead, kUtf8PerByte)) {
                 RawStream raw{s.InputPos(), s.OutputPos()};
-                stopped = !Stretch(raw, raw.In + n, table, stops);
+                stopped = !Stretch(raw, raw.In + n, form, stops);
                 s.MoveTo(raw.In, raw.Out);
                 if (stopped)
                     break;

@@ -38,6 +38,65 @@ constexpr const uint16_t* DecodeTableOf(TMappingForm form)
     return table[row * 94 + cell];
 }
 
+// The converters into UTF-8 look a character up once: its UTF-8 bytes in memory order in the
+// low three bytes of a word, their number in the top byte, 0 for no character. The index is
+// that of the decode tables; the two lookups below give it, or a value of kLegacyCodes or
+// more when the bytes are no pair of the code (so a one-byte character fails the same test).
+constexpr unsigned kLegacyCodes = kLegacyRows * 94;
+struct TUtf8Codes {
+    uint32_t Form[2][kLegacyCodes];
+    uint16_t SjisLead[256]; // lead: index of its first code; else kNoPair
+    uint16_t SjisTrail[256];
+    uint16_t EucFirst[256]; // A1-FE: (row - 1) * 94; else kNoPair
+    uint16_t EucSecond[256];
+};
+constexpr uint16_t kNoPair = 0x8000;
+
+constexpr uint32_t Utf8Word(unsigned u)
+{
+    if (u == 0)
+        return 0;
+    if (u < 0x800)
+        return (0xC0 | u >> 6) | (0x80 | (u & 0x3F)) << 8 | 2u << 24;
+    return (0xE0 | u >> 12) | (0x80 | (u >> 6 & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16 | 3u << 24;
+}
+
+constexpr TUtf8Codes MakeUtf8Codes()
+{
+    TUtf8Codes codes{};
+    for (unsigned form = 0; form < 2; ++form)
+        for (unsigned i = 0; i < kLegacyCodes; ++i)
+            codes.Form[form][i] = Utf8Word(kLegacyToUnicode[form][i]);
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        codes.SjisLead[b] = lead ? static_cast<uint16_t>((b - (b < 0xA0 ? 0x81 : 0xC1)) * 188) : kNoPair;
+        const bool trail = b >= 0x40 && b <= 0xFC && b != 0x7F;
+        codes.SjisTrail[b] = trail ? static_cast<uint16_t>(b - (b < 0x7F ? 0x40 : 0x41)) : kNoPair;
+        const bool high = b >= 0xA1 && b <= 0xFE;
+        codes.EucFirst[b] = high ? static_cast<uint16_t>((b - 0xA1) * 94) : kNoPair;
+        codes.EucSecond[b] = high ? static_cast<uint16_t>(b - 0xA1) : kNoPair;
+    }
+    return codes;
+}
+
+inline constexpr TUtf8Codes kUtf8Codes = MakeUtf8Codes();
+
+constexpr const uint32_t* Utf8TableOf(TMappingForm form)
+{
+    return kUtf8Codes.Form[form];
+}
+
+[[gnu::always_inline]] inline unsigned SjisPairIndex(unsigned lead, unsigned trail)
+{
+    return unsigned{kUtf8Codes.SjisLead[lead]} + kUtf8Codes.SjisTrail[trail];
+}
+
+// EUC A1-FE A1-FE: rows 1 to 94 only.
+[[gnu::always_inline]] inline unsigned EucPairIndex(unsigned first, unsigned second)
+{
+    return unsigned{kUtf8Codes.EucFirst[first]} + kUtf8Codes.EucSecond[second];
+}
+
 // A Shift-JIS pair (lead 81-9F or E0-FC); 0 for a bad trail or an empty code.
 [[gnu::always_inline]] inline uint16_t DecodeSjisPair(const uint16_t* table, unsigned lead, unsigned trail)
 {

@@ -39,6 +39,13 @@ inline void PutUtf8Char(ByteStream& s, unsigned u)
     s.Out += 3;
 }
 
+// A character of the table's UTF-8 words (Utf8TableOf) inside a fast stretch.
+[[gnu::always_inline]] inline void PutUtf8Word(RawStream& s, uint32_t word)
+{
+    std::memcpy(s.Out, &word, 4);
+    s.Out += word >> 24;
+}
+
 constexpr unsigned kReplacementChar = 0xFFFD;
 
 // What a converter into UTF-8 does with a byte sequence that is no character of its code:
