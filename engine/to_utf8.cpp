@@ -13,9 +13,91 @@
 #include "engine/utf8_out.h"
 #include "vocabulary/byte_classes.h"
 
+#include <cstring>
+
 namespace {
 
 enum class StepEnd { Go, End, Stop };
+
+// The UTF-8 words of every pair of two bytes (first << 8 | second), 0 where the two are no
+// character: one lookup a pair in the runs below, no test of either byte. Made at the first
+// conversion into UTF-8 in each form; only the pages of pairs that are characters are
+// written.
+struct PairWords {
+    uint32_t Word[65536];
+};
+
+const PairWords& SjisPairWords(TMappingForm form)
+{
+    static PairWords words[2];
+    static const bool made = [] {
+        for (const TMappingForm f : {mfCp932, mfJis}) {
+            const uint32_t* utf8 = Utf8TableOf(f);
+            for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+                for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+                    if (const unsigned i = SjisPairIndex(lead, trail); i < kLegacyCodes && utf8[i] != 0)
+                        words[f].Word[lead << 8 | trail] = utf8[i];
+        }
+        return true;
+    }();
+    (void)made;
+    return words[form];
+}
+
+// Four Shift-JIS pairs at once while each is a character of three UTF-8 bytes (kanji, kana):
+// the four lookups do not wait for one another, and the output moves on by a constant.
+// Returns whether it took any.
+[[gnu::always_inline]] inline bool SjisThreeByteRun(RawStream& s, const uint8_t* const stop, const PairWords& words)
+{
+    const uint8_t* const from = s.In;
+    while (stop - s.In >= 8) {
+        const uint8_t* in = s.In;
+        const uint32_t w0 = words.Word[in[0] << 8 | in[1]];
+        const uint32_t w1 = words.Word[in[2] << 8 | in[3]];
+        const uint32_t w2 = words.Word[in[4] << 8 | in[5]];
+        const uint32_t w3 = words.Word[in[6] << 8 | in[7]];
+        if (((w0 & w1 & w2 & w3) >> 24) != 3) // 3 bytes each; 2 and 0 (no character) clear a bit
+            break;
+        std::memcpy(s.Out, &w0, 4);
+        std::memcpy(s.Out + 3, &w1, 4);
+        std::memcpy(s.Out + 6, &w2, 4);
+        std::memcpy(s.Out + 9, &w3, 4);
+        s.In += 8;
+        s.Out += 12;
+    }
+    return s.In != from;
+}
+
+// Four pairs at once while each is a character of three UTF-8 bytes (kanji, kana): the four
+// lookups do not wait for one another, and the output moves on by a constant. Index gives a
+// pair's index in utf8 (kLegacyCodes or more for no pair). Returns whether it took any.
+template <class Index>
+[[gnu::always_inline]] inline bool ThreeByteRun(RawStream& s, const uint8_t* const stop, const uint32_t* utf8, Index index)
+{
+    const uint8_t* const from = s.In;
+    while (stop - s.In >= 8) {
+        const uint8_t* in = s.In;
+        const unsigned i0 = index(in[0], in[1]);
+        const unsigned i1 = index(in[2], in[3]);
+        const unsigned i2 = index(in[4], in[5]);
+        const unsigned i3 = index(in[6], in[7]);
+        if (((i0 | i1 | i2 | i3) & kNoPairBits) != 0)
+            break;
+        const uint32_t w0 = utf8[i0];
+        const uint32_t w1 = utf8[i1];
+        const uint32_t w2 = utf8[i2];
+        const uint32_t w3 = utf8[i3];
+        if (((w0 & w1 & w2 & w3) >> 24) != 3) // 3 bytes each; 2 and 0 (no character) clear a bit
+            break;
+        std::memcpy(s.Out, &w0, 4);
+        std::memcpy(s.Out + 3, &w1, 4);
+        std::memcpy(s.Out + 6, &w2, 4);
+        std::memcpy(s.Out + 9, &w3, 4);
+        s.In += 8;
+        s.Out += 12;
+    }
+    return s.In != from;
+}
 
 // One character from Shift-JIS.
 template <class Stream>
@@ -51,6 +133,7 @@ bool SjisToUtf8Stretch(RawStream& s, const uint8_t* const stop, TMappingForm for
 {
     const uint16_t* const table = DecodeTableOf(form);
     const uint32_t* const utf8 = Utf8TableOf(form);
+    const PairWords& words = SjisPairWords(form);
     while (s.In < stop) {
         const unsigned b = *s.In;
         if (b < 0x80) {
@@ -62,6 +145,8 @@ bool SjisToUtf8Stretch(RawStream& s, const uint8_t* const stop, TMappingForm for
             ++s.In;
             continue;
         }
+        if (SjisThreeByteRun(s, stop, words))
+            continue;
         if (const unsigned i = SjisPairIndex(b, s.In[1]); i < kLegacyCodes) [[likely]] {
             if (const uint32_t word = utf8[i]) [[likely]] {
                 PutUtf8Word(s, word);
@@ -154,6 +239,8 @@ bool EucToUtf8Stretch(RawStream& s, const uint8_t* const stop, TMappingForm form
             ++s.In;
             continue;
         }
+        if (ThreeByteRun(s, stop, utf8, EucPairIndex))
+            continue;
         if (const unsigned i = EucPairIndex(b, s.In[1]); i < kLegacyCodes) [[likely]] {
             if (const uint32_t word = utf8[i]) [[likely]] {
                 PutUtf8Word(s, word);
