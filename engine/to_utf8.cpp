@@ -36,9 +36,9 @@ const PairWords& PairWordsOf(PairCode code, TMappingForm form)
             const uint32_t* utf8 = Utf8TableOf(f);
             for (unsigned first = 0x80; first <= 0xFF; ++first)
                 for (unsigned second = 0x40; second <= 0xFF; ++second) {
-                    if (const unsigned i = SjisPairIndex(first, second); i < kLegacyCodes)
+                    if (const unsigned i = SjisPairIndex(first, second); i < kLegacyCodes && utf8[i] != 0)
                         words[pcSjis][f].Word[first << 8 | second] = utf8[i];
-                    if (const unsigned i = EucPairIndex(first, second); i < kLegacyCodes)
+                    if (const unsigned i = EucPairIndex(first, second); i < kLegacyCodes && utf8[i] != 0)
                         words[pcEuc][f].Word[first << 8 | second] = utf8[i];
                 }
         }
