@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: moj-bench-convert [--to sjis|euc|jis|utf8] [--escape 0-3] [--newline none|crlf|lf|cr] [--seven]"
+    "usage: moj-bench-convert [--to sjis|euc|jis|utf8] [--mapping 0-2] [--escape 0-3] [--newline none|crlf|lf|cr] [--seven]"
     " [--force-newline] [--in auto|sjis|euc|jis|utf8] [--overwrite] IN [OUT]\n";
 
 int Usage(const char* problem = nullptr)
@@ -64,6 +64,10 @@ int main(int argc, char** argv)
             if (!hasValue || !(value = Pick(argv[++i], {"sjis", "euc", "jis", "utf8"})))
                 return Usage("--to takes sjis, euc, jis or utf8");
             settings.OutputKanjiCode = *value; // ocShiftJIS, ocEUC, ocJIS, ocUTF8
+        } else if (arg == "--mapping") {
+            if (!hasValue || !(value = Pick(argv[++i], {"0", "1", "2"})))
+                return Usage("--mapping takes 0 to 2");
+            settings.UnicodeMapping = *value;
         } else if (arg == "--escape") {
             if (!hasValue || !(value = Pick(argv[++i], {"0", "1", "2", "3"})))
                 return Usage("--escape takes 0 to 3");

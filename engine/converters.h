@@ -1,6 +1,6 @@
 #pragma once
 
-// The eight converters, one per pair of input and output code; ConvertStream picks one. Each
+// The converters, one per pair of input and output code; ConvertStream picks one. Each
 // reads the whole input through the engine's byte stream and writes the output stage's buffer.
 
 class TConvEngine;
@@ -12,6 +12,11 @@ void SjisToEuc(TConvEngine& engine);
 void SjisToJis(TConvEngine& engine);
 void EucToSjis(TConvEngine& engine);
 void EucToJis(TConvEngine& engine);
+
+// Into UTF-8 (to_utf8.cpp; from JIS in jis_readers.cpp).
+void SjisToUtf8(TConvEngine& engine);
+void EucToUtf8(TConvEngine& engine);
+void JisToUtf8(TConvEngine& engine);
 
 // The JIS readers (jis_readers.cpp).
 void JisToSjis(TConvEngine& engine);

@@ -61,21 +61,32 @@ size_t EngineRig::Staged() const
 
 std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible)
 {
+    ConverterOutcome outcome = RunConverterOutcome(run, input);
+    if (unconvertible != nullptr)
+        *unconvertible = outcome.Stop != srNone;
+    return std::move(outcome.Output);
+}
+
+ConverterOutcome RunConverterOutcome(const ConverterRun& run, std::string_view input)
+{
     TConvSettings settings;
     settings.OutputKanjiCode = run.To;
     settings.EscapeSequence = run.Escape;
     settings.SevenBitMode = run.SevenBit;
+    settings.UnicodeMapping = run.Mapping;
+    settings.UnconvertibleChars = run.Replace ? 1 : 0;
+    settings.WriteUtf8Bom = run.Bom;
 
     EngineRig rig(input, settings);
     TConvEngine& engine = rig.Engine();
     engine.DetectedCode = run.From;
     engine.NewlineMode = run.Newline;
+    engine.StopReason = srNone;
+    engine.Replaced = 0;
     engine.ConvertStream();
     engine.FlushOutput();
     Check(engine.OutFile.Close(), engine.OutFile);
-    if (unconvertible != nullptr)
-        *unconvertible = engine.StopReason != srNone;
-    return rig.Output();
+    return {rig.Output(), engine.StopReason, engine.Replaced};
 }
 
 std::string RandomJisBytes(uint32_t seed, size_t size)

@@ -1,0 +1,265 @@
+// The converters from Shift-JIS and EUC into UTF-8: each character looked up in the character
+// table (unicode_map.h) in the form Job.UnicodeMapping picks, runs of ASCII copied by the byte
+// scans. A byte sequence that is no character of the input code (a lone lead, a bad trail, an
+// empty code, a pair cut by the end of the file) stops the file, or with
+// Job.ReplaceUnconvertible goes out as U+FFFD. Each step is written once over a stream: the
+// byte stream near the ends of its windows, the raw windows inside a fast stretch.
+
+#include "engine/converters.h"
+
+#include "engine/byte_scans.h"
+#include "engine/byte_stream.h"
+#include "engine/unicode_map.h"
+#include "engine/utf8_out.h"
+#include "vocabulary/byte_classes.h"
+
+#include <cstring>
+
+namespace {
+
+enum class StepEnd { Go, End, Stop };
+
+// The UTF-8 words (Utf8TableOf) of every two bytes (first << 8 | second) that are a pair of
+// one code, 0 for those that are none: one lookup a pair, no test of either byte. Made at the
+// first conversion into UTF-8; only the pages of pairs that are characters are written.
+struct PairWords {
+    uint32_t Word[65536];
+};
+
+enum PairCode : uint8_t { pcSjis, pcEuc };
+
+const PairWords& PairWordsOf(PairCode code, TMappingForm form)
+{
+    static PairWords words[2][2];
+    static const bool made = [] {
+        for (const TMappingForm f : {mfCp932, mfJis}) {
+            const uint32_t* utf8 = Utf8TableOf(f);
+            for (unsigned first = 0x80; first <= 0xFF; ++first)
+                for (unsigned second = 0x40; second <= 0xFF; ++second) {
+                    if (const unsigned i = SjisPairIndex(first, second); i < kLegacyCodes && utf8[i] != 0)
+                        words[pcSjis][f].Word[first << 8 | second] = utf8[i];
+                    if (const unsigned i = EucPairIndex(first, second); i < kLegacyCodes && utf8[i] != 0)
+                        words[pcEuc][f].Word[first << 8 | second] = utf8[i];
+                }
+        }
+        return true;
+    }();
+    (void)made;
+    return words[code][form];
+}
+
+[[gnu::always_inline]] inline uint32_t WordAt(const PairWords& words, const uint8_t* in)
+{
+    return words.Word[in[0] << 8 | in[1]];
+}
+
+// A run of pairs that are characters, from s.In, while a whole pair lies before stop: four at
+// a time while each is of three UTF-8 bytes (kanji, kana), so that the four lookups do not
+// wait for one another and the output moves on by a constant; then one at a time. Returns
+// whether it took any.
+[[gnu::always_inline]] inline bool PairRun(RawStream& s, const uint8_t* const stop, const PairWords& words)
+{
+    const uint8_t* const from = s.In;
+    while (stop - s.In >= 8) {
+        const uint32_t w0 = WordAt(words, s.In);
+        const uint32_t w1 = WordAt(words, s.In + 2);
+        const uint32_t w2 = WordAt(words, s.In + 4);
+        const uint32_t w3 = WordAt(words, s.In + 6);
+        if (((w0 & w1 & w2 & w3) >> 24) != 3) // 3 bytes each; 2 and 0 (no character) clear a bit
+            break;
+        std::memcpy(s.Out, &w0, 4);
+        std::memcpy(s.Out + 3, &w1, 4);
+        std::memcpy(s.Out + 6, &w2, 4);
+        std::memcpy(s.Out + 9, &w3, 4);
+        s.In += 8;
+        s.Out += 12;
+    }
+    while (s.In < stop) {
+        const uint32_t word = WordAt(words, s.In);
+        if (word == 0)
+            break;
+        PutUtf8Word(s, word);
+        s.In += 2;
+    }
+    return s.In != from;
+}
+
+// The fast stretch of both converters: ASCII, runs of pairs, and the step for anything else.
+// A step reads at most kLookAhead bytes past its first, a pair one. Returns false at a stop.
+template <class Steps>
+bool ToUtf8Stretch(RawStream& s, const uint8_t* const stop, const PairWords& words, const uint16_t* table,
+                   Utf8Stops& stops)
+{
+    while (s.In < stop) {
+        const unsigned b = *s.In;
+        if (b < 0x80) {
+            // One ASCII byte between Japanese characters (a space, a newline) is not worth a scan.
+            if (s.In[1] < 0x80 && stop - s.In >= 8) {
+                CopyAscii(s.In, stop, s.Out);
+                continue;
+            }
+            *s.Out++ = static_cast<uint8_t>(b);
+            ++s.In;
+            continue;
+        }
+        if (PairRun(s, stop, words))
+            continue;
+        if (Steps::Step(s, table, stops) == StepEnd::Stop)
+            return false;
+    }
+    return true;
+}
+
+// One character from Shift-JIS.
+template <class Stream>
+[[gnu::always_inline]] inline StepEnd SjisStep(Stream& s, const uint16_t* table, Utf8Stops& stops)
+{
+    const int b = s.GetByte();
+    if (b < 0)
+        return StepEnd::End;
+    if (b < 0x80) {
+        s.PutByte(static_cast<uint8_t>(b));
+        return StepEnd::Go;
+    }
+    if (IsLeadByte(static_cast<unsigned>(b))) {
+        const int t = s.GetByte();
+        if (t < 0)
+            return stops.NoCharacter(s) ? StepEnd::End : StepEnd::Stop;
+        if (const unsigned u = DecodeSjisPair(table, static_cast<unsigned>(b), static_cast<unsigned>(t))) {
+            PutUtf8Char(s, u);
+            return StepEnd::Go;
+        }
+        // A trail that cannot be one is read again on its own; an empty code goes whole.
+        if (!IsSjisTrail(static_cast<unsigned>(t)))
+            s.Unget();
+    } else if (InRange(static_cast<unsigned>(b), 0xA1, 0xDF)) {
+        PutUtf8Char(s, DecodeKana(static_cast<unsigned>(b)));
+        return StepEnd::Go;
+    }
+    return stops.NoCharacter(s) ? StepEnd::Go : StepEnd::Stop; // 80, A0, FD to FF
+}
+
+
+// One character from EUC.
+template <class Stream>
+[[gnu::always_inline]] inline StepEnd EucStep(Stream& s, const uint16_t* table, Utf8Stops& stops)
+{
+    const int b = s.GetByte();
+    if (b < 0)
+        return StepEnd::End;
+    if (b < 0x80) {
+        s.PutByte(static_cast<uint8_t>(b));
+        return StepEnd::Go;
+    }
+    const auto cut = [&] { return stops.NoCharacter(s) ? StepEnd::End : StepEnd::Stop; };
+    const auto noCharacter = [&] { return stops.NoCharacter(s) ? StepEnd::Go : StepEnd::Stop; };
+    const auto highByte = [](int x) { return InRange(static_cast<unsigned>(x), 0xA1, 0xFE); };
+    if (highByte(b)) {
+        const int t = s.GetByte();
+        if (t < 0)
+            return cut();
+        if (!highByte(t)) {
+            s.Unget();
+            return noCharacter();
+        }
+        const unsigned u = DecodeRowCell(table, static_cast<unsigned>(b) - 0xA1, static_cast<unsigned>(t) - 0xA1);
+        if (u == 0)
+            return noCharacter();
+        PutUtf8Char(s, u);
+        return StepEnd::Go;
+    }
+    if (b == SS2) {
+        const int t = s.GetByte();
+        if (t < 0)
+            return cut();
+        if (!InRange(static_cast<unsigned>(t), 0xA1, 0xDF)) {
+            s.Unget();
+            return noCharacter();
+        }
+        PutUtf8Char(s, DecodeKana(static_cast<unsigned>(t)));
+        return StepEnd::Go;
+    }
+    if (b == SS3) {
+        const int t1 = s.GetByte();
+        if (t1 < 0)
+            return cut();
+        if (!highByte(t1)) {
+            s.Unget();
+            return noCharacter();
+        }
+        const int t2 = s.GetByte();
+        if (t2 < 0)
+            return cut();
+        if (!highByte(t2)) {
+            s.Unget();
+            return noCharacter();
+        }
+        const unsigned u = DecodeJisX0212(static_cast<unsigned>(t1) & 0x7F, static_cast<unsigned>(t2) & 0x7F);
+        if (u == 0)
+            return noCharacter();
+        PutUtf8Char(s, u);
+        return StepEnd::Go;
+    }
+    return noCharacter(); // 80 to 8D, 90 to A0, FF
+}
+
+
+// The loop both converters run: fast stretches while the windows leave room, steps near
+// their ends.
+template <PairCode kCode, class Steps, size_t kLookAhead>
+void ToUtf8(TConvEngine& engine)
+{
+    const TMappingForm form = MappingFormOf(engine.Job.UnicodeMapping, kCode == pcSjis);
+    const uint16_t* const table = DecodeTableOf(form);
+    const PairWords& words = PairWordsOf(kCode, form);
+    Utf8Stops stops(engine);
+    bool stopped = false;
+    {
+        ByteStream s(engine);
+        PutUtf8Bom(engine, s);
+        for (;;) {
+            if (const size_t n = FastStretch(s, kLookAhead, kUtf8PerByte)) {
+                RawStream raw{s.InputPos(), s.OutputPos()};
+                stopped = !ToUtf8Stretch<Steps>(raw, raw.In + n, words, table, stops);
+                s.MoveTo(raw.In, raw.Out);
+                if (stopped)
+                    break;
+                continue;
+            }
+            const StepEnd end = Steps::Step(s, table, stops);
+            if (end == StepEnd::Go)
+                continue;
+            stopped = end == StepEnd::Stop;
+            break;
+        }
+    }
+    stops.Report(engine, stopped);
+}
+
+struct SjisSteps {
+    template <class Stream>
+    [[gnu::always_inline]] static StepEnd Step(Stream& s, const uint16_t* table, Utf8Stops& stops)
+    {
+        return SjisStep(s, table, stops);
+    }
+};
+
+struct EucSteps {
+    template <class Stream>
+    [[gnu::always_inline]] static StepEnd Step(Stream& s, const uint16_t* table, Utf8Stops& stops)
+    {
+        return EucStep(s, table, stops);
+    }
+};
+
+} // namespace
+
+void SjisToUtf8(TConvEngine& engine)
+{
+    ToUtf8<pcSjis, SjisSteps, 1>(engine); // a step reads one byte past its first
+}
+
+void EucToUtf8(TConvEngine& engine)
+{
+    ToUtf8<pcEuc, EucSteps, 2>(engine); // SS3 and its two bytes
+}
