@@ -193,7 +193,8 @@ public:
                 break;
             if (count_ == rows_.size())
                 ShowFront();
-            if (stopped_)
+            // Also one heard while waiting for the oldest file: no file is begun after it.
+            if (stopped_ || signals_.Pending() != 0)
                 break;
             Convert(j);
             while (count_ > 0 && FrontReady())
