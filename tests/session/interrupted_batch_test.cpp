@@ -158,8 +158,9 @@ TEST(InterruptedBatchTest, FilesInFlightAreFinalBeforeTheProgramEnds)
     // Up to a queue full of files may be converted while the stopped one waits for its flush.
     constexpr int kQueued = kStopFile + kDepth - 1;
     const Case cases[] = {
-        // Heard before the file's job begins: it runs to its end like those before it.
-        {"at the open of the input", {Op::Open, kStopProcess, stopName, 0, 0, true}, SIGTERM, kStopFile, kStopFile},
+        // Heard before the file's job begins, it runs to its end like those before it; heard by
+        // another thread once the job has begun, the job stops and leaves its input as it was.
+        {"at the open of the input", {Op::Open, kStopProcess, stopName, 0, 0, true}, SIGTERM, kStopFile - 1, kStopFile},
         // Its copy is complete: the flush returns, the copy takes the input's place.
         {"while its copy is flushed", {Op::Sync, kStopProcess, "/k/", 0, 0, true}, SIGINT, kStopFile, kQueued},
         {"at the rename over the input", {Op::Rename, kStopProcess, stopName, 0, 0, true}, SIGHUP, kStopFile, kQueued},
