@@ -539,7 +539,11 @@ void TConvEngine::ReplaceInput()
         }
         Record.Remove();
         TempFileName.clear();
-        CloseInput();
+        if (Parking != nullptr) {
+            InputOpen = false;
+            Parking->CloseLater(InFile);
+        } else
+            CloseInput();
     } else {
         CloseInput(); // the copy-back opens it again, with locks and lease of its own
         CopyBack(OutFile);

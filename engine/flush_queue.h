@@ -53,11 +53,22 @@ public:
     bool FrontSynced();
     void PopFront(); // its handles are closed
 
+    // An input its copy has replaced: its last handle takes the old file with it, which is work
+    // for the file system, done by a worker between flushes. Nothing is written through it, so
+    // how its close ends tells nothing. Closed at once when no slot is free.
+    void CloseLater(moj::fs::File& input);
+
 private:
+    static constexpr size_t kCopiesPerWake = 4;
     void Work();
 
     std::vector<TParkedJob> slots_;
     std::vector<char> synced_;
+    // Closed in place, so that a slot keeps the path it was given for the next input.
+    std::vector<moj::fs::File> closing_;
+    std::vector<char> closeBusy_;
+    size_t closeIn_ = 0;    // handed over
+    size_t closeTaken_ = 0; // taken by a worker
     size_t pushed_ = 0; // sequence numbers: slot = number % capacity
     size_t taken_ = 0;  // the next one a worker flushes
     size_t popped_ = 0;

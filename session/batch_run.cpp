@@ -4,6 +4,9 @@
 #include "platform/sys/signal_hold.h"
 #include "platform/ui/message_box.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -111,7 +114,8 @@ void TBatchRun::RunConversion()
     window_.SetBusyCursor(true);
     window_.SetAcceptsDrops(false);
     try {
-        if (FlushDepth > 1 && output == nullptr && engine_.Job.WayToOverwrite == 0 && !engine_.Job.OutputToFile)
+        // A single file has nothing to overlap its flush with.
+        if (FlushDepth > 1 && window_.InputItems().Count() > 1 && output == nullptr && engine_.Job.WayToOverwrite == 0 && !engine_.Job.OutputToFile)
             ConvertParked(handled);
         else {
         TFileListItems& items = window_.InputItems();
@@ -166,8 +170,24 @@ void TBatchRun::ConvertItem(int index, TMOJFile* output)
 // list order, once its file is final; the user is heard between two shown rows, as without.
 class TBatchRun::TParkedRun {
 public:
-    TParkedRun(TBatchRun& run, int depth, int& handled)
-        : run_(run), queue_(static_cast<size_t>(depth), kFlushers), rows_(static_cast<size_t>(depth)),
+    // fsyncs issued together share a journal commit; enough of them in flight that the oldest
+    // file has always returned from its own by the time the run comes back to it.
+    static constexpr size_t kFlushers = 32;
+
+    // No more files in flight than the list holds, nor than the descriptors allow: each holds
+    // three (its copy, its input, and the input again while it is closed after its rename).
+    static size_t DepthFor(int depth, int files)
+    {
+        size_t most = static_cast<size_t>(std::min(depth, files));
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            most = std::min<size_t>(most, limit.rlim_cur > kSpareDescriptors ? (limit.rlim_cur - kSpareDescriptors) / 3 : 1);
+        return std::max<size_t>(most, 1);
+    }
+    static constexpr rlim_t kSpareDescriptors = 64;
+
+    TParkedRun(TBatchRun& run, size_t depth, int& handled)
+        : run_(run), queue_(depth, std::min(depth, kFlushers)), rows_(depth),
           handled_(handled)
     {
         run_.engine_.ParkInto(&queue_);
@@ -193,7 +213,8 @@ public:
                 break;
             if (count_ == rows_.size())
                 ShowFront();
-            if (stopped_)
+            // Also one heard while waiting for the oldest file: no file is begun after it.
+            if (stopped_ || signals_.Pending() != 0)
                 break;
             Convert(j);
             while (count_ > 0 && FrontReady())
@@ -204,8 +225,6 @@ public:
     }
 
 private:
-    static constexpr size_t kFlushers = 4; // fsyncs issued together share a journal commit
-
     struct Row {
         int index;
         bool parked;
@@ -305,7 +324,7 @@ private:
 
 void TBatchRun::ConvertParked(int& handled)
 {
-    TParkedRun parked(*this, FlushDepth, handled);
+    TParkedRun parked(*this, TParkedRun::DepthFor(FlushDepth, window_.InputItems().Count()), handled);
     parked.Run();
 }
 

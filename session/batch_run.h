@@ -73,8 +73,9 @@ public:
     bool AbortRequested = false;
     bool ListCompleted = false;
     // Files converted in place whose copies may wait for their flush at once; 1 flushes each
-    // before the next file begins. Each holds two descriptors.
-    int FlushDepth = 16;
+    // before the next file begins. Each holds up to three descriptors; a run keeps fewer in
+    // flight when the process may not open that many.
+    int FlushDepth = 128;
 
 private:
     TMOJFile* OutputListEntry();

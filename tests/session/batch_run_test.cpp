@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -80,6 +81,18 @@ struct EntryFields {
     uint8_t Conversion;
     bool operator==(const EntryFields&) const = default;
 };
+
+// Descriptors this process holds now.
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds) != nullptr)
+            ++count;
+        ::closedir(fds);
+    }
+    return count;
+}
 
 // The file is still open under the job's exclusive lock.
 bool HeldOpen(const std::string& path)
@@ -770,7 +783,9 @@ TEST_F(BatchRunTest, FilesInFlightAreShownConvertedInListOrderOnceFinal)
             }
         }
     };
+    const int descriptors = OpenDescriptors();
     run.ConvMItemClick();
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "the replaced inputs and the copies are all let go";
 
     EXPECT_EQ(shown.size(), size_t(kFiles + 1));
     Log finals;
