@@ -24,6 +24,7 @@ constexpr size_t kStepLookAhead = 2;
 
 // A writer gives the reader:
 //   kDeleteEndsPair     whether 7F after a pair's first byte ends the pair, as 20 and below do
+//   kReadsKanaEscape    whether ESC ( I starts half-width katakana, until ESC ( B, J or H
 //   kPerByte            the most bytes a step or a window writes per byte it reads
 //   ReadsKanaShift()    whether SO and SI switch the input kana shift (else they are controls)
 //   Control(s, b)       a control byte, 00 to 20 or 7F
@@ -75,7 +76,7 @@ public:
                 w_.Pair(s, static_cast<uint8_t>(b), static_cast<uint8_t>(t));
             }
         } else {
-            w_.OneByte(s, static_cast<uint8_t>(inKana_ ? b | 0x80 : b));
+            w_.OneByte(s, static_cast<uint8_t>(inKana_ || inEscapeKana_ ? b | 0x80 : b));
         }
         return true;
     }
@@ -86,11 +87,11 @@ public:
         // After a window that could not be taken the steps go on alone for its 64 bytes.
         const uint8_t* windowsFrom = windows != nullptr ? s.In : stop;
         while (s.In < stop && !w_.Stopped()) {
-            if (s.In >= windowsFrom && !inKana_ && w_.Windows(*windows, s.In, stop, s.Out, inTwoByte_)) {
+            if (s.In >= windowsFrom && !inKana_ && !inEscapeKana_ && w_.Windows(*windows, s.In, stop, s.Out, inTwoByte_)) {
                 windowsFrom = s.In + 64;
                 continue;
             }
-            if (!inTwoByte_ && !inKana_ && stop - s.In >= 8 && w_.CopiesPlain()) {
+            if (!inTwoByte_ && !inKana_ && !inEscapeKana_ && stop - s.In >= 8 && w_.CopiesPlain()) {
                 const uint8_t* const from = s.In;
                 CopyPlainJis(s.In, stop, s.Out);
                 if (s.In != from)
@@ -127,6 +128,12 @@ private:
             }
             if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
                 inTwoByte_ = false;
+                inEscapeKana_ = false;
+                return true;
+            }
+            if (Writer::kReadsKanaEscape && x == '(' && y == 'I') {
+                inTwoByte_ = false;
+                inEscapeKana_ = true;
                 return true;
             }
             w_.LeaveTwoByte(s);
@@ -147,7 +154,8 @@ private:
 
     Writer& w_;
     bool inTwoByte_ = false;
-    bool inKana_ = false;
+    bool inKana_ = false;       // SO ... SI
+    bool inEscapeKana_ = false; // ESC ( I ... ESC ( B
 };
 
 template <class Writer>
@@ -207,6 +215,7 @@ class SjisFromJis : public StatelessWriter {
 public:
     using StatelessWriter::StatelessWriter;
     static constexpr bool kDeleteEndsPair = false;
+    static constexpr bool kReadsKanaEscape = false;
     template <class Sink>
     static void Pair(Sink& s, uint8_t b, uint8_t t)
     {
@@ -235,6 +244,7 @@ class EucFromJis : public StatelessWriter {
 public:
     using StatelessWriter::StatelessWriter;
     static constexpr bool kDeleteEndsPair = true;
+    static constexpr bool kReadsKanaEscape = false;
     template <class Sink>
     static void Pair(Sink& s, uint8_t b, uint8_t t)
     {
@@ -261,6 +271,7 @@ class JisFromJis {
 public:
     JisFromJis(const JisShifts& shifts, bool sevenBit) : jis_(shifts), sevenBit_(sevenBit) {}
     static constexpr bool kDeleteEndsPair = true;
+    static constexpr bool kReadsKanaEscape = false;
     // A half-width katakana after a pair: the kanji-out sequence, SO and the byte.
     static constexpr size_t kPerByte = 5;
     static bool ReadsKanaShift() { return true; }
@@ -331,6 +342,7 @@ public:
     {
     }
     static constexpr bool kDeleteEndsPair = true;
+    static constexpr bool kReadsKanaEscape = true;
     static constexpr size_t kPerByte = kUtf8PerByte;
     static bool ReadsKanaShift() { return true; }
     static bool CopiesPlain() { return true; }

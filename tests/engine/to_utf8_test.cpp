@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ToUtf8CharTest, ::testing::Values(
              "E6 BC A2 5C E5 AD 97 7E"},                                                    // ESC ( J text as ASCII
     CharCase{"JisKanaShift", kcJIS, "0E 31 5F 0F 41", "EF BD B1 EF BE 9F 41"},
     CharCase{"JisEightBitKana", kcJIS, "B1 41", "EF BD B1 41"},
+    CharCase{"JisKanaEscape", kcJIS, "1B 28 49 31 5F 1B 28 42 41", "EF BD B1 EF BE 9F 41"},
+    CharCase{"JisKanaEscapeThenKanji", kcJIS, "1B 28 49 31" KI_B "34 41" KO_B "31", "EF BD B1 E6 BC A2 31"},
+    CharCase{"JisKanaEscapeInsideShift", kcJIS, "0E 31 1B 28 49 0F 31 1B 28 4A 31", "EF BD B1 EF BD B1 31"},
     CharCase{"JisNecRow13", kcJIS, KI_B "2D 21" KO_B, "E2 91 A0"}),
     [](const ::testing::TestParamInfo<CharCase>& info) { return info.param.name; });
 // clang-format on
