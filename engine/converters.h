@@ -1,6 +1,6 @@
 #pragma once
 
-// The eight converters, one per pair of input and output code; ConvertStream picks one. Each
+// The converters, one per pair of input and output code; ConvertStream picks one. Each
 // reads the whole input through the engine's byte stream and writes the output stage's buffer.
 
 class TConvEngine;
@@ -17,3 +17,8 @@ void EucToJis(TConvEngine& engine);
 void JisToSjis(TConvEngine& engine);
 void JisToEuc(TConvEngine& engine);
 void JisToJis(TConvEngine& engine);
+
+// The UTF-8 readers (utf8_readers.cpp).
+void Utf8ToSjis(TConvEngine& engine);
+void Utf8ToEuc(TConvEngine& engine);
+void Utf8ToJis(TConvEngine& engine);
