@@ -55,20 +55,22 @@ constexpr LeadRule RuleOf(unsigned b)
     return {0, 0, 0};
 }
 
+// The table's code of a character (as unicode_map.h's EncodeSjis and EncodeJis give it, which
+// this file cannot include beside detect.h: both name a TUnicodeForm), 0 for none.
+[[gnu::always_inline]] inline uint16_t EncodeSjis(char32_t u)
+{
+    return u > 0xFFFF ? 0 : kUnicodeToSjis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
+}
+[[gnu::always_inline]] inline uint16_t EncodeJis(char32_t u)
+{
+    return u > 0xFFFF ? 0 : kUnicodeToJis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
+}
+constexpr uint16_t kJisX0212Bit = 0x8000;
+
 // The user-defined area as CP932 places it: Shift-JIS F040 to F9FC is U+E000 to U+E757.
-constexpr bool IsUserDefined(char32_t u)
+constexpr bool IsUserDefinedUnicode(char32_t u)
 {
     return InRange(u, 0xE000, 0xE757);
-}
-
-// The table's code of a character of the Basic Multilingual Plane, 0 for none.
-[[gnu::always_inline]] inline uint16_t SjisCodeOf(char32_t u)
-{
-    return kUnicodeToSjis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
-}
-[[gnu::always_inline]] inline uint16_t JisCodeOf(char32_t u)
-{
-    return kUnicodeToJis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
 }
 
 // The characters a writer cannot hold: it stops the file, or writes 〓 and counts it.
@@ -127,43 +129,55 @@ public:
     }
 
     // Steps over [In, stop), where every step finds its look-ahead and the output its room.
-    // Returns false when the file stops.
+    // Returns false when the file stops. The positions live in locals that nothing else can
+    // reach, so that the bytes stored do not make the compiler reload them.
     bool Stretch(RawStream& s, const uint8_t* const stop)
     {
-        while (s.In < stop) {
-            const unsigned b = *s.In;
+        const uint8_t* in = s.In;
+        uint8_t* out = s.Out;
+        bool going = true;
+        while (in < stop) {
+            const unsigned b = *in;
             if (b < 0x80) {
-                if (stop - s.In >= 8) {
-                    w_.CopiesAscii(s);
-                    const uint8_t* const from = s.In;
-                    CopyAscii(s.In, stop, s.Out);
-                    if (s.In != from)
-                        continue;
+                if (stop - in >= 8) {
+                    RawOut sink{out};
+                    w_.CopiesAscii(sink);
+                    out = sink.Pos;
+                    CopyAscii(in, stop, out); // takes b at least
+                    continue;
                 }
-                w_.Ascii(s, static_cast<uint8_t>(b));
-                ++s.In;
+                RawOut sink{out};
+                w_.Ascii(sink, static_cast<uint8_t>(b));
+                out = sink.Pos;
+                ++in;
                 continue;
             }
             if (InRange(b, 0xE0, 0xEF)) {
-                const unsigned c1 = s.In[1];
-                const unsigned c2 = s.In[2];
+                const unsigned c1 = in[1];
+                const unsigned c2 = in[2];
                 const char32_t u = (b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
                 // Both continuation bytes, and no overlong form; a surrogate has no code.
-                if (((c1 ^ 0x80) | (c2 ^ 0x80)) < 0x40 && u >= 0x800 && w_.FastPair(s.Out, u)) {
-                    s.In += 3;
+                if (((c1 ^ 0x80) | (c2 ^ 0x80)) < 0x40 && u >= 0x800 && w_.FastPair(out, u)) {
+                    in += 3;
                     continue;
                 }
             } else if (InRange(b, 0xC2, 0xDF)) {
-                const unsigned c1 = s.In[1];
-                if ((c1 ^ 0x80) < 0x40 && w_.FastPair(s.Out, (b & 0x1F) << 6 | (c1 & 0x3F))) {
-                    s.In += 2;
+                const unsigned c1 = in[1];
+                if ((c1 ^ 0x80) < 0x40 && w_.FastPair(out, (b & 0x1F) << 6 | (c1 & 0x3F))) {
+                    in += 2;
                     continue;
                 }
             }
-            if (!Step(s))
-                return false;
+            RawStream step{in, out};
+            going = Step(step);
+            in = step.In;
+            out = step.Out;
+            if (!going)
+                break;
         }
-        return true;
+        s.In = in;
+        s.Out = out;
+        return going;
     }
 
 private:
@@ -236,7 +250,7 @@ public:
     template <class Sink>
     bool Char(Sink& s, char32_t u)
     {
-        const uint16_t code = u <= 0xFFFF ? SjisCodeOf(u) : 0;
+        const uint16_t code = EncodeSjis(u);
         if (code == 0)
             return Replace(s, srUnconvertibleChar);
         if (code > 0xFF)
@@ -251,7 +265,7 @@ public:
     }
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
     {
-        const uint16_t code = SjisCodeOf(u);
+        const uint16_t code = EncodeSjis(u);
         if (code <= 0xFF)
             return false;
         out[0] = static_cast<uint8_t>(code >> 8);
@@ -289,7 +303,7 @@ constexpr bool IsJisPair(uint16_t code)
 }
 constexpr bool IsJisX0212(uint16_t code)
 {
-    return (code & 0x8000) != 0;
+    return (code & kJisX0212Bit) != 0;
 }
 
 // EUC: a JIS code with the top bits set, JIS X 0212 after SS3, a half-width katakana after
@@ -308,9 +322,9 @@ public:
     template <class Sink>
     bool Char(Sink& s, char32_t u)
     {
-        const uint16_t code = u <= 0xFFFF ? JisCodeOf(u) : 0;
+        const uint16_t code = EncodeJis(u);
         if (code == 0)
-            return Replace(s, IsUserDefined(u) ? srUserDefinedChar : srUnconvertibleChar);
+            return Replace(s, IsUserDefinedUnicode(u) ? srUserDefinedChar : srUnconvertibleChar);
         if (code <= 0xFF) {
             s.PutByte(SS2);
             s.PutByte(static_cast<uint8_t>(code));
@@ -329,7 +343,7 @@ public:
     }
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
     {
-        const uint16_t code = JisCodeOf(u);
+        const uint16_t code = EncodeJis(u);
         if (!IsJisPair(code))
             return false;
         out[0] = static_cast<uint8_t>(code >> 8 | 0x80);
@@ -379,7 +393,7 @@ public:
     template <class Sink>
     bool Char(Sink& s, char32_t u)
     {
-        const uint16_t code = u <= 0xFFFF ? JisCodeOf(u) : 0;
+        const uint16_t code = EncodeJis(u);
         if (IsJisPair(code)) {
             jis_.EnterTwoByte(s);
             s.PutByte(static_cast<uint8_t>(code >> 8));
@@ -396,7 +410,7 @@ public:
             }
             return true;
         }
-        return Replace(s, IsUserDefined(u) ? srUserDefinedChar : srUnconvertibleChar);
+        return Replace(s, IsUserDefinedUnicode(u) ? srUserDefinedChar : srUnconvertibleChar);
     }
     template <class Sink>
     bool IllFormed(Sink& s)
@@ -405,7 +419,7 @@ public:
     }
     [[gnu::always_inline]] bool FastPair(uint8_t*& out, char32_t u)
     {
-        const uint16_t code = JisCodeOf(u);
+        const uint16_t code = EncodeJis(u);
         if (!IsJisPair(code))
             return false;
         RawOut sink{out};
