@@ -57,15 +57,24 @@ constexpr LeadRule RuleOf(unsigned b)
 
 // The table's code of a character (as unicode_map.h's EncodeSjis and EncodeJis give it, which
 // this file cannot include beside detect.h: both name a TUnicodeForm), 0 for none.
-[[gnu::always_inline]] inline uint16_t EncodeSjis(char32_t u)
+inline uint16_t EncodeSjis(char32_t u)
 {
     return u > 0xFFFF ? 0 : kUnicodeToSjis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
 }
-[[gnu::always_inline]] inline uint16_t EncodeJis(char32_t u)
+inline uint16_t EncodeJis(char32_t u)
 {
     return u > 0xFFFF ? 0 : kUnicodeToJis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
 }
 constexpr uint16_t kJisX0212Bit = 0x8000;
+
+// The table takes both forms of the characters CP932 and JIS read differently, but for the
+// dash (Shift-JIS 815C), whose JIS form U+2014 glibc does not read: it gives U+2015 alone.
+constexpr char32_t kJisDash = 0x2014;
+constexpr char32_t kCp932Dash = 0x2015;
+[[gnu::noinline]] uint16_t EncodeOtherForm(uint16_t (*encode)(char32_t), char32_t u)
+{
+    return u == kJisDash ? encode(kCp932Dash) : 0;
+}
 
 // The user-defined area as CP932 places it: Shift-JIS F040 to F9FC is U+E000 to U+E757.
 constexpr bool IsUserDefinedUnicode(char32_t u)
@@ -250,8 +259,8 @@ public:
     template <class Sink>
     bool Char(Sink& s, char32_t u)
     {
-        const uint16_t code = EncodeSjis(u);
-        if (code == 0)
+        uint16_t code = EncodeSjis(u);
+        if (code == 0 && (code = EncodeOtherForm(EncodeSjis, u)) == 0)
             return Replace(s, srUnconvertibleChar);
         if (code > 0xFF)
             s.PutByte(static_cast<uint8_t>(code >> 8));
@@ -322,8 +331,8 @@ public:
     template <class Sink>
     bool Char(Sink& s, char32_t u)
     {
-        const uint16_t code = EncodeJis(u);
-        if (code == 0)
+        uint16_t code = EncodeJis(u);
+        if (code == 0 && (code = EncodeOtherForm(EncodeJis, u)) == 0)
             return Replace(s, IsUserDefinedUnicode(u) ? srUserDefinedChar : srUnconvertibleChar);
         if (code <= 0xFF) {
             s.PutByte(SS2);
@@ -393,7 +402,9 @@ public:
     template <class Sink>
     bool Char(Sink& s, char32_t u)
     {
-        const uint16_t code = EncodeJis(u);
+        uint16_t code = EncodeJis(u);
+        if (code == 0)
+            code = EncodeOtherForm(EncodeJis, u);
         if (IsJisPair(code)) {
             jis_.EnterTwoByte(s);
             s.PutByte(static_cast<uint8_t>(code >> 8));

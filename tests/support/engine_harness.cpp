@@ -59,23 +59,34 @@ size_t EngineRig::Staged() const
     return static_cast<size_t>(engine_.StagePos - engine_.StageStart);
 }
 
-std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible)
+ConverterOutcome RunConverterFully(const ConverterRun& run, std::string_view input)
 {
     TConvSettings settings;
     settings.OutputKanjiCode = run.To;
     settings.EscapeSequence = run.Escape;
     settings.SevenBitMode = run.SevenBit;
+    settings.UnicodeMapping = run.UnicodeMapping;
+    settings.UnconvertibleChars = run.ReplaceUnconvertible ? 1 : 0;
+    settings.WriteUtf8Bom = run.WriteUtf8Bom;
 
     EngineRig rig(input, settings);
     TConvEngine& engine = rig.Engine();
     engine.DetectedCode = run.From;
     engine.NewlineMode = run.Newline;
+    engine.StopReason = srNone;
+    engine.Replaced = 0;
     engine.ConvertStream();
     engine.FlushOutput();
     Check(engine.OutFile.Close(), engine.OutFile);
+    return {rig.Output(), engine.StopReason, engine.Replaced};
+}
+
+std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible)
+{
+    ConverterOutcome outcome = RunConverterFully(run, input);
     if (unconvertible != nullptr)
-        *unconvertible = engine.StopReason != srNone;
-    return rig.Output();
+        *unconvertible = outcome.Stop != srNone;
+    return std::move(outcome.Output);
 }
 
 std::string RandomJisBytes(uint32_t seed, size_t size)

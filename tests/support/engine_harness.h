@@ -20,7 +20,19 @@ struct ConverterRun {
     TNewlineCode Newline = nlNone;
     uint8_t Escape = esBJ;
     bool SevenBit = false;
+    uint8_t UnicodeMapping = 0;
+    bool ReplaceUnconvertible = false;
+    bool WriteUtf8Bom = false;
 };
+
+// What a converter left: the output file's bytes, the reason it stopped the file (srNone when
+// it ran to the end) and the characters it wrote as the replacement character.
+struct ConverterOutcome {
+    std::string Output;
+    TSkipReason Stop = srNone;
+    uint32_t Replaced = 0;
+};
+ConverterOutcome RunConverterFully(const ConverterRun& run, std::string_view input);
 
 // Runs ConvertStream and the final FlushOutput over input, as the file job does once the
 // first block is classified, and returns what reached the output file.
