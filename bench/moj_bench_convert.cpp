@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: moj-bench-convert [--to sjis|euc|jis] [--escape 0-3] [--newline none|crlf|lf|cr] [--seven]"
+    "usage: moj-bench-convert [--to sjis|euc|jis|utf8] [--mapping 0-2] [--escape 0-3] [--newline none|crlf|lf|cr] [--seven]"
     " [--force-newline] [--in auto|sjis|euc|jis] [--overwrite] IN [OUT]\n";
 
 int Usage(const char* problem = nullptr)
@@ -61,9 +61,13 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         std::optional<uint8_t> value;
         if (arg == "--to") {
-            if (!hasValue || !(value = Pick(argv[++i], {"sjis", "euc", "jis"})))
-                return Usage("--to takes sjis, euc or jis");
-            settings.OutputKanjiCode = *value; // ocShiftJIS, ocEUC, ocJIS
+            if (!hasValue || !(value = Pick(argv[++i], {"sjis", "euc", "jis", "utf8"})))
+                return Usage("--to takes sjis, euc, jis or utf8");
+            settings.OutputKanjiCode = *value; // ocShiftJIS, ocEUC, ocJIS, ocUTF8
+        } else if (arg == "--mapping") {
+            if (!hasValue || !(value = Pick(argv[++i], {"0", "1", "2"})))
+                return Usage("--mapping takes 0 to 2");
+            settings.UnicodeMapping = *value;
         } else if (arg == "--escape") {
             if (!hasValue || !(value = Pick(argv[++i], {"0", "1", "2", "3"})))
                 return Usage("--escape takes 0 to 3");

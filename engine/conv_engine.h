@@ -161,6 +161,9 @@ public:
     TSkipReason StopReason = srNone;
     // Characters written as the replacement character (Job.ReplaceUnconvertible) in this file.
     uint32_t Replaced = 0;
+    // Whether this file's output begins a new text: a file of its own (in place, the viewer's
+    // copy), or the first text in an output file that was empty before it.
+    bool OutputIsNew() const;
 
 private:
     // The steps of one file job, in the order RunJob runs them.

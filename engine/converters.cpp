@@ -535,9 +535,9 @@ void TConvEngine::ConvertStream()
     using Converter = void (*)(TConvEngine&);
     // Rows: kcShiftJIS, kcEUC, kcJIS, kcUTF8; columns: ocShiftJIS, ocEUC, ocJIS, ocUTF8.
     static constexpr Converter kTable[4][4] = {
-        {CopyStream, SjisToEuc, SjisToJis, CopyStream},
-        {EucToSjis, CopyStream, EucToJis, CopyStream},
-        {JisToSjis, JisToEuc, JisToJis, CopyStream},
+        {CopyStream, SjisToEuc, SjisToJis, SjisToUtf8},
+        {EucToSjis, CopyStream, EucToJis, EucToUtf8},
+        {JisToSjis, JisToEuc, JisToJis, JisToUtf8},
         {Utf8ToSjis, Utf8ToEuc, Utf8ToJis, CopyStream},
     };
     // Any other pair, an output code beyond ocUTF8 among them, copies.

@@ -13,6 +13,11 @@ void SjisToJis(TConvEngine& engine);
 void EucToSjis(TConvEngine& engine);
 void EucToJis(TConvEngine& engine);
 
+// Into UTF-8 (to_utf8.cpp; from JIS in jis_readers.cpp).
+void SjisToUtf8(TConvEngine& engine);
+void EucToUtf8(TConvEngine& engine);
+void JisToUtf8(TConvEngine& engine);
+
 // The JIS readers (jis_readers.cpp).
 void JisToSjis(TConvEngine& engine);
 void JisToEuc(TConvEngine& engine);

@@ -118,6 +118,11 @@ bool TConvEngine::WritingToOutputFile() const
     return Job.OutputToFile && !ViewerMode;
 }
 
+bool TConvEngine::OutputIsNew() const
+{
+    return !WritingToOutputFile() || OutputStartSize == 0;
+}
+
 // A file with several names is copied back, so that every name of it sees the new text; so is
 // one whose owner the new file could not take.
 bool TConvEngine::ReplacesByRename() const

@@ -12,6 +12,8 @@
 #include "engine/byte_stream.h"
 #include "engine/jis_writer.h"
 #include "engine/pair_arithmetic.h"
+#include "engine/unicode_map.h"
+#include "engine/utf8_out.h"
 #include "engine/vector_unit.h"
 #include "vocabulary/byte_classes.h"
 
@@ -30,6 +32,8 @@ constexpr size_t kStepLookAhead = 2;
 //   LeaveTwoByte(s)     before a byte that is not part of a pair: an unrecognised escape
 //                       sequence, or a pair's first byte whose second is a control
 //   AtEnd(s)            at the end of the input, also inside an escape sequence or a pair
+//   LoneByte(s, b)      a pair's first byte that has no second (before a control, or at the end)
+//   Stopped()           whether the writer has stopped the file: the reader reads no further
 //   CopiesPlain()       whether one-byte text below 80 other than ESC, SO and SI goes out as
 //                       it is now (the output has no shift open)
 //   Windows(...)        runs the vector windows of this writer, or returns false when they
@@ -60,12 +64,12 @@ public:
             const int t = s.GetByte();
             if (t < 0) {
                 w_.AtEnd(s);
-                s.PutByte(static_cast<uint8_t>(b));
+                w_.LoneByte(s, static_cast<uint8_t>(b));
                 return false;
             }
             if (t <= 0x20 || (Writer::kDeleteEndsPair && t == 0x7F)) {
                 w_.LeaveTwoByte(s);
-                s.PutByte(static_cast<uint8_t>(b));
+                w_.LoneByte(s, static_cast<uint8_t>(b));
                 s.Unget();
             } else {
                 w_.Pair(s, static_cast<uint8_t>(b), static_cast<uint8_t>(t));
@@ -81,7 +85,7 @@ public:
     {
         // After a window that could not be taken the steps go on alone for its 64 bytes.
         const uint8_t* windowsFrom = windows != nullptr ? s.In : stop;
-        while (s.In < stop) {
+        while (s.In < stop && !w_.Stopped()) {
             if (s.In >= windowsFrom && !inKana_ && w_.Windows(*windows, s.In, stop, s.Out, inTwoByte_)) {
                 windowsFrom = s.In + 64;
                 continue;
@@ -157,9 +161,11 @@ void ReadJis(TConvEngine& engine, Writer& w)
             RawStream raw{s.InputPos(), s.OutputPos()};
             reader.Stretch(raw, raw.In + n, windows);
             s.MoveTo(raw.In, raw.Out);
+            if (w.Stopped())
+                return;
             continue;
         }
-        if (!reader.Step(s))
+        if (!reader.Step(s) || w.Stopped())
             return;
     }
 }
@@ -186,6 +192,12 @@ public:
     static void AtEnd(Sink&)
     {
     }
+    template <class Sink>
+    static void LoneByte(Sink& s, uint8_t b)
+    {
+        s.PutByte(b);
+    }
+    static constexpr bool Stopped() { return false; }
 
 private:
     bool sevenBit_;
@@ -288,6 +300,12 @@ public:
     {
         jis_.CloseShift(s);
     }
+    template <class Sink>
+    static void LoneByte(Sink& s, uint8_t b)
+    {
+        s.PutByte(b);
+    }
+    static constexpr bool Stopped() { return false; }
     // The windows never open the kana shift, and take no text while it is open.
     bool Windows(const WindowLoops& loops, const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte)
     {
@@ -300,6 +318,74 @@ public:
 private:
     JisWriter jis_;
     bool sevenBit_;
+};
+
+// UTF-8: pairs and half-width katakana through the character table in the JIS form (unless
+// Job.UnicodeMapping asks for CP932), ESC ( J text as ASCII. A pair that is no character, a
+// lone pair byte, or a byte above 7F that is no half-width katakana stops the file, or goes out
+// as U+FFFD. SO and SI are always read. No vector windows: the stretches copy plain text.
+class Utf8FromJis {
+public:
+    explicit Utf8FromJis(TConvEngine& engine)
+        : table_(DecodeTableOf(MappingFormOf(engine.Job.UnicodeMapping, false))), stops_(engine)
+    {
+    }
+    static constexpr bool kDeleteEndsPair = true;
+    static constexpr size_t kPerByte = kUtf8PerByte;
+    static bool ReadsKanaShift() { return true; }
+    static bool CopiesPlain() { return true; }
+    template <class Sink>
+    static void Control(Sink& s, uint8_t b)
+    {
+        s.PutByte(b);
+    }
+    template <class Sink>
+    void Pair(Sink& s, uint8_t b, uint8_t t)
+    {
+        if (const unsigned u = DecodeJisPair(table_, b, t))
+            PutUtf8Char(s, u);
+        else
+            NoCharacter(s);
+    }
+    template <class Sink>
+    void OneByte(Sink& s, uint8_t c)
+    {
+        if (c < 0x80)
+            s.PutByte(c);
+        else if (InRange(c, 0xA1, 0xDF))
+            PutUtf8Char(s, DecodeKana(c));
+        else
+            NoCharacter(s);
+    }
+    template <class Sink>
+    static void LeaveTwoByte(Sink&)
+    {
+    }
+    template <class Sink>
+    static void AtEnd(Sink&)
+    {
+    }
+    template <class Sink>
+    void LoneByte(Sink& s, uint8_t)
+    {
+        NoCharacter(s);
+    }
+    bool Stopped() const { return stopped_; }
+    static bool Windows(const WindowLoops&, const uint8_t*&, const uint8_t*, uint8_t*&, bool&) { return false; }
+
+    void Report(TConvEngine& engine) const { stops_.Report(engine, stopped_); }
+
+private:
+    template <class Sink>
+    void NoCharacter(Sink& s)
+    {
+        if (!stops_.NoCharacter(s))
+            stopped_ = true;
+    }
+
+    const uint16_t* table_;
+    Utf8Stops stops_;
+    bool stopped_ = false;
 };
 
 } // namespace
@@ -320,4 +406,15 @@ void JisToJis(TConvEngine& engine)
 {
     JisFromJis writer(engine.Job.Shifts, engine.Job.SevenBitMode);
     ReadJis(engine, writer);
+}
+
+void JisToUtf8(TConvEngine& engine)
+{
+    Utf8FromJis writer(engine);
+    {
+        ByteStream s(engine);
+        PutUtf8Bom(engine, s);
+    }
+    ReadJis(engine, writer);
+    writer.Report(engine);
 }

@@ -9,24 +9,24 @@
 #include <cstdint>
 
 // The form of the few codes that CP932 and EUC-JP decode to different characters.
-enum TUnicodeForm : uint8_t {
-    ufCp932 = 0, // 〜 U+FF5E, ‖ U+2225, － U+FF0D, ￠ ￡ ￢ (as Windows reads them)
-    ufJis = 1,   // 〜 U+301C, ‖ U+2016, − U+2212, ¢ £ ¬ (as EUC-JP and ISO-2022-JP read them)
+enum TMappingForm : uint8_t {
+    mfCp932 = 0, // 〜 U+FF5E, ‖ U+2225, － U+FF0D, ￠ ￡ ￢ (as Windows reads them)
+    mfJis = 1,   // 〜 U+301C, ‖ U+2016, − U+2212, ¢ £ ¬ (as EUC-JP and ISO-2022-JP read them)
 };
 
 // Job.UnicodeMapping (0 by code, 1 CP932, 2 JIS; beyond 2 reads as 0) for an input in
 // Shift-JIS (sjisInput) or in EUC or JIS.
-constexpr TUnicodeForm UnicodeFormOf(uint8_t mapping, bool sjisInput)
+constexpr TMappingForm MappingFormOf(uint8_t mapping, bool sjisInput)
 {
     if (mapping == 1)
-        return ufCp932;
+        return mfCp932;
     if (mapping == 2)
-        return ufJis;
-    return sjisInput ? ufCp932 : ufJis;
+        return mfJis;
+    return sjisInput ? mfCp932 : mfJis;
 }
 
 // The decode table of a form, for DecodeRowCell.
-constexpr const uint16_t* DecodeTableOf(TUnicodeForm form)
+constexpr const uint16_t* DecodeTableOf(TMappingForm form)
 {
     return kLegacyToUnicode[form];
 }
@@ -36,6 +36,65 @@ constexpr const uint16_t* DecodeTableOf(TUnicodeForm form)
 [[gnu::always_inline]] inline uint16_t DecodeRowCell(const uint16_t* table, unsigned row, unsigned cell)
 {
     return table[row * 94 + cell];
+}
+
+// The converters into UTF-8 look a character up once: its UTF-8 bytes in memory order in the
+// low three bytes of a word, their number in the top byte, 0 for no character. The index is
+// that of the decode tables; the two lookups below give it, or a value of kLegacyCodes or
+// more when the bytes are no pair of the code (so a one-byte character fails the same test).
+constexpr unsigned kLegacyCodes = kLegacyRows * 94;
+struct TUtf8Codes {
+    uint32_t Form[2][kLegacyCodes];
+    uint16_t SjisLead[256]; // lead: index of its first code; else kNoPair
+    uint16_t SjisTrail[256];
+    uint16_t EucFirst[256]; // A1-FE: (row - 1) * 94; else kNoPair
+    uint16_t EucSecond[256];
+};
+constexpr uint16_t kNoPair = 0x8000;
+
+constexpr uint32_t Utf8Word(unsigned u)
+{
+    if (u == 0)
+        return 0;
+    if (u < 0x800)
+        return (0xC0 | u >> 6) | (0x80 | (u & 0x3F)) << 8 | 2u << 24;
+    return (0xE0 | u >> 12) | (0x80 | (u >> 6 & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16 | 3u << 24;
+}
+
+constexpr TUtf8Codes MakeUtf8Codes()
+{
+    TUtf8Codes codes{};
+    for (unsigned form = 0; form < 2; ++form)
+        for (unsigned i = 0; i < kLegacyCodes; ++i)
+            codes.Form[form][i] = Utf8Word(kLegacyToUnicode[form][i]);
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        codes.SjisLead[b] = lead ? static_cast<uint16_t>((b - (b < 0xA0 ? 0x81 : 0xC1)) * 188) : kNoPair;
+        const bool trail = b >= 0x40 && b <= 0xFC && b != 0x7F;
+        codes.SjisTrail[b] = trail ? static_cast<uint16_t>(b - (b < 0x7F ? 0x40 : 0x41)) : kNoPair;
+        const bool high = b >= 0xA1 && b <= 0xFE;
+        codes.EucFirst[b] = high ? static_cast<uint16_t>((b - 0xA1) * 94) : kNoPair;
+        codes.EucSecond[b] = high ? static_cast<uint16_t>(b - 0xA1) : kNoPair;
+    }
+    return codes;
+}
+
+inline constexpr TUtf8Codes kUtf8Codes = MakeUtf8Codes();
+
+constexpr const uint32_t* Utf8TableOf(TMappingForm form)
+{
+    return kUtf8Codes.Form[form];
+}
+
+[[gnu::always_inline]] inline unsigned SjisPairIndex(unsigned lead, unsigned trail)
+{
+    return unsigned{kUtf8Codes.SjisLead[lead]} + kUtf8Codes.SjisTrail[trail];
+}
+
+// EUC A1-FE A1-FE: rows 1 to 94 only.
+[[gnu::always_inline]] inline unsigned EucPairIndex(unsigned first, unsigned second)
+{
+    return unsigned{kUtf8Codes.EucFirst[first]} + kUtf8Codes.EucSecond[second];
 }
 
 // A Shift-JIS pair (lead 81-9F or E0-FC); 0 for a bad trail or an empty code.

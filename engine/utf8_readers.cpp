@@ -17,7 +17,7 @@
 #include "engine/byte_scans.h"
 #include "engine/byte_stream.h"
 #include "engine/jis_writer.h"
-#include "engine/unicode_table.h"
+#include "engine/unicode_map.h"
 #include "vocabulary/byte_classes.h"
 
 #include <cstdint>
@@ -55,31 +55,13 @@ constexpr LeadRule RuleOf(unsigned b)
     return {0, 0, 0};
 }
 
-// The table's code of a character (as unicode_map.h's EncodeSjis and EncodeJis give it, which
-// this file cannot include beside detect.h: both name a TUnicodeForm), 0 for none.
-inline uint16_t EncodeSjis(char32_t u)
-{
-    return u > 0xFFFF ? 0 : kUnicodeToSjis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
-}
-inline uint16_t EncodeJis(char32_t u)
-{
-    return u > 0xFFFF ? 0 : kUnicodeToJis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
-}
-constexpr uint16_t kJisX0212Bit = 0x8000;
-
 // The table takes both forms of the characters CP932 and JIS read differently, but for the
 // dash (Shift-JIS 815C), whose JIS form U+2014 glibc does not read: it gives U+2015 alone.
 constexpr char32_t kJisDash = 0x2014;
 constexpr char32_t kCp932Dash = 0x2015;
-[[gnu::noinline]] uint16_t EncodeOtherForm(uint16_t (*encode)(char32_t), char32_t u)
+[[gnu::noinline]] uint16_t EncodeOtherForm(uint16_t (*encode)(uint32_t), char32_t u)
 {
     return u == kJisDash ? encode(kCp932Dash) : 0;
-}
-
-// The user-defined area as CP932 places it: Shift-JIS F040 to F9FC is U+E000 to U+E757.
-constexpr bool IsUserDefinedUnicode(char32_t u)
-{
-    return InRange(u, 0xE000, 0xE757);
 }
 
 // The characters a writer cannot hold: it stops the file, or writes 〓 and counts it.

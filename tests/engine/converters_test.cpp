@@ -299,8 +299,12 @@ TEST_F(ConvertersTest, ConvertStreamPicksTheConverterOfTheTable)
         {kcBinary, ocShiftJIS, mixed, mixed},
         {kcBinary, ocEUC, mixed, mixed},
         {kcBinary, ocJIS, mixed, mixed},
-        {kcShiftJIS, 3, mixed, mixed},
-        {kcJIS, 3, mixed, mixed},
+        {kcShiftJIS, ocUTF8, sjis, Hex("E3 81 82 EF BD B1")},
+        {kcEUC, ocUTF8, euc, Hex("E3 81 82 EF BD B1")},
+        {kcJIS, ocUTF8, jis, Hex("E3 81 82 EF BD B1")},
+        {kcAscii, ocUTF8, mixed, mixed},
+        {kcShiftJIS, 4, mixed, mixed},
+        {kcJIS, 4, mixed, mixed},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "code " << int(r.from) << " to " << int(r.to));

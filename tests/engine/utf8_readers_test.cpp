@@ -57,7 +57,7 @@ void PrintTo(const Utf8Case& c, std::ostream* os)
 ConverterRun RunOf(const Utf8Case& c)
 {
     ConverterRun run{kcUTF8, c.to, nlNone, c.escape, c.kana == SevenBit};
-    run.ReplaceUnconvertible = c.mode == Replaced;
+    run.Replace = c.mode == Replaced;
     return run;
 }
 
@@ -66,7 +66,7 @@ class Utf8RulesTest : public ::testing::TestWithParam<Utf8Case> {};
 TEST_P(Utf8RulesTest, Converts)
 {
     const Utf8Case& c = GetParam();
-    const ConverterOutcome got = RunConverterFully(RunOf(c), Hex(c.input));
+    const ConverterOutcome got = RunConverterOutcome(RunOf(c), Hex(c.input));
     EXPECT_EQ(got.Stop, c.stop);
     EXPECT_EQ(got.Replaced, c.replaced);
     if (c.stop == srNone) {
@@ -85,7 +85,7 @@ TEST_P(Utf8RulesTest, ConvertsInsideALongText)
     for (const size_t lead : {40, 43, 48, 61}) {
         SCOPED_TRACE(testing::Message() << lead << " bytes before");
         const std::string before(lead, 'p');
-        const ConverterOutcome got = RunConverterFully(RunOf(c), before + Hex(c.input) + after);
+        const ConverterOutcome got = RunConverterOutcome(RunOf(c), before + Hex(c.input) + after);
         EXPECT_EQ(got.Stop, c.stop);
         EXPECT_EQ(got.Replaced, c.replaced);
         if (c.stop == srNone) {
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(IllFormed, Utf8RulesTest, ::testing::Values(
 TEST(Utf8ReaderTest, EveryLeadCutAnywhereIsOnePart)
 {
     ConverterRun run{kcUTF8, ocShiftJIS};
-    run.ReplaceUnconvertible = true;
+    run.Replace = true;
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         SCOPED_TRACE(testing::Message() << std::hex << lead);
         // The lowest well-formed sequence of this lead, where there is one.
@@ -191,12 +191,12 @@ TEST(Utf8ReaderTest, EveryLeadCutAnywhereIsOnePart)
         EXPECT_EQ(length, InRange(lead, 0xC2, 0xDF) ? 2 : InRange(lead, 0xE0, 0xEF) ? 3 : InRange(lead, 0xF0, 0xF4) ? 4 : 0);
         for (int cut = 1; cut < std::max(length, 2); ++cut) {
             SCOPED_TRACE(ToHex(full.substr(0, cut)));
-            const ConverterOutcome got = RunConverterFully(run, full.substr(0, cut) + "A");
+            const ConverterOutcome got = RunConverterOutcome(run, full.substr(0, cut) + "A");
             EXPECT_EQ(got.Replaced, 1u);
             EXPECT_EQ(ToHex(got.Output), ToHex(Hex("81 AC 41")));
         }
         if (length > 0) {
-            const ConverterOutcome got = RunConverterFully(run, full.substr(0, length) + "A");
+            const ConverterOutcome got = RunConverterOutcome(run, full.substr(0, length) + "A");
             EXPECT_LE(got.Replaced, 1u);
             EXPECT_EQ(got.Output.size(), 3u) << ToHex(got.Output);
         }
@@ -231,7 +231,7 @@ TEST(Utf8ReaderTest, EveryCharacterOfEachRepertoireComesBack)
             }
             text += static_cast<char>(0x80 | (u & 0x3F));
         }
-        const ConverterOutcome got = RunConverterFully({kcUTF8, f.to}, text);
+        const ConverterOutcome got = RunConverterOutcome({kcUTF8, f.to}, text);
         ASSERT_EQ(got.Stop, srNone);
         ASSERT_EQ(got.Output.size(), 2 * codes.size());
         size_t moved = 0;
@@ -316,8 +316,8 @@ TEST(Utf8StreamTest, FastStretchesGiveWhatTheStepsGive)
             const std::string pad(kBlock - 3000 + round * 37, 'x');
             const std::string text = pad + RandomUtf8(random, 6000, false);
             ConverterRun run{kcUTF8, to};
-            run.ReplaceUnconvertible = true;
-            const ConverterOutcome whole = RunConverterFully(run, text);
+            run.Replace = true;
+            const ConverterOutcome whole = RunConverterOutcome(run, text);
             // The same text in parts too short for a fast stretch, each cut before a byte that
             // begins a character or an ill-formed part (anything but 80 to BF) and not before a
             // byte-order mark, which the start of a text drops.
@@ -327,7 +327,7 @@ TEST(Utf8StreamTest, FastStretchesGiveWhatTheStepsGive)
                 size_t j = std::min(text.size(), i + 24);
                 while (j < text.size() && ((static_cast<uint8_t>(text[j]) & 0xC0) == 0x80 || text.compare(j, 3, "\xEF\xBB\xBF") == 0))
                     ++j;
-                const ConverterOutcome part = RunConverterFully(run, std::string_view(text).substr(i, j - i));
+                const ConverterOutcome part = RunConverterOutcome(run, std::string_view(text).substr(i, j - i));
                 expected += part.Output;
                 replaced += part.Replaced;
                 i = j;
@@ -351,13 +351,13 @@ TEST(Utf8StreamTest, JisAndEucAreTheShiftJisFormConverted)
         SCOPED_TRACE(testing::Message() << "escape set " << int(escape) << (sevenBit ? ", 7-bit" : ""));
         const std::string text = RandomUtf8(random, 2 * kBlock + 4000, true);
         ConverterRun toSjis{kcUTF8, ocShiftJIS};
-        toSjis.ReplaceUnconvertible = true;
-        const ConverterOutcome sjis = RunConverterFully(toSjis, text);
+        toSjis.Replace = true;
+        const ConverterOutcome sjis = RunConverterOutcome(toSjis, text);
         for (const TOutputCode to : {ocEUC, ocJIS}) {
             ConverterRun direct{kcUTF8, to, nlNone, escape, sevenBit};
-            direct.ReplaceUnconvertible = true;
-            const ConverterOutcome got = RunConverterFully(direct, text);
-            const ConverterOutcome via = RunConverterFully({kcShiftJIS, to, nlNone, escape, sevenBit}, sjis.Output);
+            direct.Replace = true;
+            const ConverterOutcome got = RunConverterOutcome(direct, text);
+            const ConverterOutcome via = RunConverterOutcome({kcShiftJIS, to, nlNone, escape, sevenBit}, sjis.Output);
             ASSERT_EQ(got.Stop, srNone);
             EXPECT_EQ(got.Replaced, sjis.Replaced);
             const size_t at = std::mismatch(via.Output.begin(), via.Output.end(), got.Output.begin(), got.Output.end()).first
@@ -398,11 +398,11 @@ TEST(Utf8StreamTest, TailsStraddlingTheBlockEdgeConvertAsIfWhole)
     for (const Tail& t : tails) {
         SCOPED_TRACE(t.name);
         ConverterRun run{kcUTF8, t.to};
-        run.ReplaceUnconvertible = t.replace;
+        run.Replace = t.replace;
         for (size_t k = 0; k <= std::max(t.input.size(), t.expected.size()); ++k) {
             SCOPED_TRACE(testing::Message() << "tail starts at offset " << kBlock - k);
             const std::string pad(kBlock - k, 'a');
-            const ConverterOutcome got = RunConverterFully(run, pad + t.input);
+            const ConverterOutcome got = RunConverterOutcome(run, pad + t.input);
             ASSERT_EQ(got.Stop, t.stop);
             if (t.stop == srNone) {
                 ASSERT_EQ(got.Output.size(), pad.size() + t.expected.size());

@@ -59,15 +59,23 @@ size_t EngineRig::Staged() const
     return static_cast<size_t>(engine_.StagePos - engine_.StageStart);
 }
 
-ConverterOutcome RunConverterFully(const ConverterRun& run, std::string_view input)
+std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible)
+{
+    ConverterOutcome outcome = RunConverterOutcome(run, input);
+    if (unconvertible != nullptr)
+        *unconvertible = outcome.Stop != srNone;
+    return std::move(outcome.Output);
+}
+
+ConverterOutcome RunConverterOutcome(const ConverterRun& run, std::string_view input)
 {
     TConvSettings settings;
     settings.OutputKanjiCode = run.To;
     settings.EscapeSequence = run.Escape;
     settings.SevenBitMode = run.SevenBit;
-    settings.UnicodeMapping = run.UnicodeMapping;
-    settings.UnconvertibleChars = run.ReplaceUnconvertible ? 1 : 0;
-    settings.WriteUtf8Bom = run.WriteUtf8Bom;
+    settings.UnicodeMapping = run.Mapping;
+    settings.UnconvertibleChars = run.Replace ? 1 : 0;
+    settings.WriteUtf8Bom = run.Bom;
 
     EngineRig rig(input, settings);
     TConvEngine& engine = rig.Engine();
@@ -79,14 +87,6 @@ ConverterOutcome RunConverterFully(const ConverterRun& run, std::string_view inp
     engine.FlushOutput();
     Check(engine.OutFile.Close(), engine.OutFile);
     return {rig.Output(), engine.StopReason, engine.Replaced};
-}
-
-std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible)
-{
-    ConverterOutcome outcome = RunConverterFully(run, input);
-    if (unconvertible != nullptr)
-        *unconvertible = outcome.Stop != srNone;
-    return std::move(outcome.Output);
 }
 
 std::string RandomJisBytes(uint32_t seed, size_t size)

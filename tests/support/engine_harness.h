@@ -20,25 +20,24 @@ struct ConverterRun {
     TNewlineCode Newline = nlNone;
     uint8_t Escape = esBJ;
     bool SevenBit = false;
-    uint8_t UnicodeMapping = 0;
-    bool ReplaceUnconvertible = false;
-    bool WriteUtf8Bom = false;
+    uint8_t Mapping = 0;  // UnicodeMapping
+    bool Replace = false; // UnconvertibleChars = 1
+    bool Bom = false;     // WriteUtf8Bom
 };
 
-// What a converter left: the output file's bytes, the reason it stopped the file (srNone when
-// it ran to the end) and the characters it wrote as the replacement character.
 struct ConverterOutcome {
     std::string Output;
     TSkipReason Stop = srNone;
     uint32_t Replaced = 0;
 };
-ConverterOutcome RunConverterFully(const ConverterRun& run, std::string_view input);
 
 // Runs ConvertStream and the final FlushOutput over input, as the file job does once the
 // first block is classified, and returns what reached the output file.
 // unconvertible, when given, learns whether the converter stopped at a character the output
 // code cannot hold.
 std::string RunConverter(const ConverterRun& run, std::string_view input, bool* unconvertible = nullptr);
+// The same, with the converter's stop reason and replaced count.
+ConverterOutcome RunConverterOutcome(const ConverterRun& run, std::string_view input);
 
 // Random JIS input, valid or not: escape sequences that the readers know and broken ones, runs
 // of pairs and of one-byte text, controls, SO and SI, 7F and bytes from 80 on, in random order,

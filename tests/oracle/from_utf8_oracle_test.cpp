@@ -192,7 +192,7 @@ TEST_F(Utf8Oracle, CharactersWrittenOtherwiseThanIconvOnPurpose)
         SCOPED_TRACE(r.character);
         const std::string path = dir / "char";
         WriteFile(path, Hex(r.utf8));
-        const ConverterOutcome moj = RunConverterFully({kcUTF8, r.to}, Hex(r.utf8));
+        const ConverterOutcome moj = RunConverterOutcome({kcUTF8, r.to}, Hex(r.utf8));
         if (*r.moj == '\0') {
             EXPECT_EQ(moj.Stop, srUnconvertibleChar);
         } else {
@@ -261,9 +261,9 @@ TEST_F(Utf8Oracle, IllFormedPartsAsPythonCountsThem)
     for (const TOutputCode to : {ocShiftJIS, ocEUC, ocJIS}) {
         SCOPED_TRACE(int(to));
         ConverterRun run{kcUTF8, to};
-        run.ReplaceUnconvertible = true;
-        const ConverterOutcome got = RunConverterFully(run, text);
-        const ConverterOutcome want = RunConverterFully(run, ReadFile(decoded));
+        run.Replace = true;
+        const ConverterOutcome got = RunConverterOutcome(run, text);
+        const ConverterOutcome want = RunConverterOutcome(run, ReadFile(decoded));
         EXPECT_EQ(got.Stop, srNone);
         EXPECT_GT(got.Replaced, 10000u);
         EXPECT_EQ(got.Replaced, want.Replaced);
