@@ -20,7 +20,9 @@
 #include "engine/unicode_map.h"
 #include "vocabulary/byte_classes.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -53,6 +55,48 @@ constexpr LeadRule RuleOf(unsigned b)
     if (InRange(b, 0xF1, 0xF3))
         return {4, 0x80, 0xBF};
     return {0, 0, 0};
+}
+
+// The fast stretches look a character of the Basic Multilingual Plane up in one step, in
+// tables made at compile time from the character table (as EncodeSjis and EncodeJis read it):
+// for every code point, the two bytes of its two-byte code in Shift-JIS or EUC as they lie in
+// memory, so that one store writes them, and 0 for a character without one. 128 KB each, of
+// which a text touches the pages of its characters.
+struct PairBytes {
+    uint16_t Of[0x10000];
+};
+constexpr uint16_t InMemoryOrder(unsigned first, unsigned second)
+{
+    return static_cast<uint16_t>(std::endian::native == std::endian::little ? second << 8 | first : first << 8 | second);
+}
+constexpr PairBytes MakeSjisPairs()
+{
+    PairBytes t{};
+    for (unsigned u = 0; u < 0x10000; ++u) {
+        const unsigned code = kUnicodeToSjis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
+        t.Of[u] = code > 0xFF ? InMemoryOrder(code >> 8, code & 0xFF) : 0;
+    }
+    return t;
+}
+constexpr PairBytes MakeEucPairs()
+{
+    PairBytes t{};
+    for (unsigned u = 0; u < 0x10000; ++u) {
+        const unsigned code = kUnicodeToJis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
+        t.Of[u] = InRange(code, 0x2121, 0x7E7E) ? InMemoryOrder(code >> 8 | 0x80, (code & 0xFF) | 0x80) : 0;
+    }
+    return t;
+}
+constexpr PairBytes kSjisPairs = MakeSjisPairs();
+constexpr PairBytes kEucPairs = MakeEucPairs();
+
+[[gnu::always_inline]] inline uint32_t LoadWord(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap32(w);
+    return w;
 }
 
 // The table takes both forms of the characters CP932 and JIS read differently, but for the
@@ -128,36 +172,35 @@ public:
         uint8_t* out = s.Out;
         bool going = true;
         while (in < stop) {
-            const unsigned b = *in;
-            if (b < 0x80) {
+            // The first four bytes, the first in the lowest place: a three-byte sequence has
+            // a lead E0 to EF and two continuation bytes 80 to BF, a two-byte one a lead C0 to
+            // DF and one; what else they must be (no overlong form) is checked on the value.
+            const uint32_t w = LoadWord(in);
+            if ((w & 0xC0C0F0) == 0x8080E0) {
+                const char32_t u = (w & 0x0F) << 12 | (w >> 2 & 0x0FC0) | (w >> 16 & 0x3F);
+                if (u >= 0x800 && w_.FastPair(out, u)) { // a surrogate has no code
+                    in += 3;
+                    continue;
+                }
+            } else if ((w & 0xC0E0) == 0x80C0) {
+                const char32_t u = (w & 0x1F) << 6 | (w >> 8 & 0x3F);
+                if (u >= 0x80 && w_.FastPair(out, u)) {
+                    in += 2;
+                    continue;
+                }
+            } else if ((w & 0x80) == 0) {
                 if (stop - in >= 8) {
                     RawOut sink{out};
                     w_.CopiesAscii(sink);
                     out = sink.Pos;
-                    CopyAscii(in, stop, out); // takes b at least
+                    CopyAscii(in, stop, out); // takes this byte at least
                     continue;
                 }
                 RawOut sink{out};
-                w_.Ascii(sink, static_cast<uint8_t>(b));
+                w_.Ascii(sink, static_cast<uint8_t>(w));
                 out = sink.Pos;
                 ++in;
                 continue;
-            }
-            if (InRange(b, 0xE0, 0xEF)) {
-                const unsigned c1 = in[1];
-                const unsigned c2 = in[2];
-                const char32_t u = (b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
-                // Both continuation bytes, and no overlong form; a surrogate has no code.
-                if (((c1 ^ 0x80) | (c2 ^ 0x80)) < 0x40 && u >= 0x800 && w_.FastPair(out, u)) {
-                    in += 3;
-                    continue;
-                }
-            } else if (InRange(b, 0xC2, 0xDF)) {
-                const unsigned c1 = in[1];
-                if ((c1 ^ 0x80) < 0x40 && w_.FastPair(out, (b & 0x1F) << 6 | (c1 & 0x3F))) {
-                    in += 2;
-                    continue;
-                }
             }
             RawStream step{in, out};
             going = Step(step);
@@ -256,11 +299,10 @@ public:
     }
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
     {
-        const uint16_t code = EncodeSjis(u);
-        if (code <= 0xFF)
+        const uint16_t bytes = kSjisPairs.Of[u];
+        if (bytes == 0)
             return false;
-        out[0] = static_cast<uint8_t>(code >> 8);
-        out[1] = static_cast<uint8_t>(code);
+        std::memcpy(out, &bytes, 2);
         out += 2;
         return true;
     }
@@ -334,11 +376,10 @@ public:
     }
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
     {
-        const uint16_t code = EncodeJis(u);
-        if (!IsJisPair(code))
+        const uint16_t bytes = kEucPairs.Of[u];
+        if (bytes == 0)
             return false;
-        out[0] = static_cast<uint8_t>(code >> 8 | 0x80);
-        out[1] = static_cast<uint8_t>(code | 0x80);
+        std::memcpy(out, &bytes, 2);
         out += 2;
         return true;
     }
@@ -412,13 +453,12 @@ public:
     }
     [[gnu::always_inline]] bool FastPair(uint8_t*& out, char32_t u)
     {
-        const uint16_t code = EncodeJis(u);
-        if (!IsJisPair(code))
+        const uint16_t bytes = kEucPairs.Of[u] & 0x7F7F; // the EUC pair without its top bits
+        if (bytes == 0)
             return false;
         RawOut sink{out};
         jis_.EnterTwoByte(sink);
-        sink.Pos[0] = static_cast<uint8_t>(code >> 8);
-        sink.Pos[1] = static_cast<uint8_t>(code);
+        std::memcpy(sink.Pos, &bytes, 2);
         out = sink.Pos + 2;
         return true;
     }
