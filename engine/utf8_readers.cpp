@@ -90,6 +90,7 @@ constexpr PairBytes MakeEucPairs()
 constexpr PairBytes kSjisPairs = MakeSjisPairs();
 constexpr PairBytes kEucPairs = MakeEucPairs();
 
+// The four bytes at p, the first in the lowest place.
 [[gnu::always_inline]] inline uint32_t LoadWord(const uint8_t* p)
 {
     uint32_t w;
