@@ -8,6 +8,8 @@
 #   --micro    also run the Google Benchmark micro-benchmarks (moj_bench), over generated
 #              text and over the corpus
 #   --runs N   timed runs per tool, the best one counts (default 3)
+#   --only TEXT  only the pairs whose label holds TEXT (UTF8, SJIS->EUC, ...), without the
+#              floor and program sections
 #   --clean    remove bench/out and stop
 #
 # Every tool reads the same file from the page cache and writes a new file in bench/out.
@@ -32,6 +34,18 @@
 # writes into the JIS corpus, so iconv reads it with -c, which drops those characters and goes
 # on. moj's JIS output uses escape set 1 (ESC $ B / ESC ( B), as nkf
 # and kcc -sjBB do, so the three outputs can be compared byte for byte.
+# Into UTF-8, on the corpus and on a dense-kanji text (every JIS X 0208 kanji, repeated to
+# ~100 MB), against iconv, Python's codecs, nkf -w and uconv (when installed); moj's output
+# is compared with iconv's:
+#   SJIS->UTF8       iconv -f CP932              python cp932   nkf -x -S -w   uconv -f windows-31j
+#   EUC->UTF8        iconv -f EUC-JP(-MS)        python euc_jp  nkf -x -E -w   uconv -f euc-jp
+# glibc's EUC-JP stops at the corpus's NEC row 13, which EUC-JP-MS reads, in the CP932 form
+# of the few characters the forms disagree on: on the corpus moj runs with --mapping 1 to
+# match it (the form costs nothing). Python reads with errors=replace for the same reason.
+# From UTF-8 (labels UTF8->SJIS and UTF8->EUC) on the man pages and on dense kanji in UTF-8,
+# in interleaved rounds whose medians count (their own block below), with moj's largest
+# resident size on 1 KB and 1 GB. A relative BUILD_DIR must not be given: the program section
+# runs moj from another directory.
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C # a decimal point in EPOCHREALTIME
@@ -43,19 +57,21 @@ build="$root/build-bench"
 keep=0
 micro=0
 runs=3
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --clean) rm -rf "$out"; echo "removed $out"; exit 0 ;;
     --keep) keep=1 ;;
     --micro) micro=1 ;;
     --runs) runs=${2:?--runs takes a number}; shift ;;
+    --only) only=${2:?--only takes a label part}; shift ;;
     -*) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1 ;;
   esac
   shift
 done
 
-for tool in cmake ninja nkf kcc iconv cmp; do
+for tool in cmake ninja nkf kcc iconv cmp perl python3; do
   command -v "$tool" >/dev/null || { echo "run_bench.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -90,13 +106,31 @@ cleanup() {
     echo "kept the inputs and outputs in $out"
   else
     rm -f "$big_sjis" "$big_euc" "$big_jis" "$big_sjis.partial" "$big_euc.partial" "$big_jis.partial" "$out"/*.out \
-      "$out/moj.status"
+      "$out/moj.status" "$kanji_euc" "$kanji_sjis" "$out/to_utf8.py"
   fi
 }
 trap cleanup EXIT
 make_big "$out/corpus/sjis.txt" "$big_sjis"
 make_big "$out/corpus/euc.txt" "$big_euc"
 make_big "$out/corpus/jis.txt" "$big_jis"
+# ~100 MB of dense kanji: every JIS X 0208 kanji (rows 16 to 84) in EUC, 40 to a line, those
+# glibc's EUC-JP has kept by iconv -c, the whole repeated; and the same in Shift-JIS.
+kanji_euc="$out/kanji-euc.txt"
+kanji_sjis="$out/kanji-sjis.txt"
+if [ ! -s "$kanji_euc" ] || [ ! -s "$kanji_sjis" ]; then
+  perl -e 'my $n = 0; for my $r (16 .. 84) { for my $c (1 .. 94) {
+    print chr(0xA0 + $r), chr(0xA0 + $c); print "\n" if ++$n % 40 == 0 } } print "\n"' \
+    | iconv -c -f EUC-JP -t EUC-JP > "$out/kanji-one.txt" || true
+  one=$(stat -c %s "$out/kanji-one.txt")
+  for _ in $(seq $(( (100000000 + one - 1) / one ))); do cat "$out/kanji-one.txt"; done > "$kanji_euc"
+  iconv -f EUC-JP -t CP932 "$kanji_euc" > "$kanji_sjis"
+  rm -f "$out/kanji-one.txt"
+fi
+cat > "$out/to_utf8.py" <<'PY'
+import sys
+with open(sys.argv[2], 'rb') as f:
+    sys.stdout.buffer.write(f.read().decode(sys.argv[1], errors='replace').encode('utf-8'))
+PY
 echo "inputs: $big_sjis ($(stat -c %s "$big_sjis") bytes), $big_euc ($(stat -c %s "$big_euc") bytes)," \
   "$big_jis ($(stat -c %s "$big_jis") bytes)"
 
@@ -142,13 +176,18 @@ summary=()
 differ=0
 
 row() { # LABEL TOOL SECONDS SIZE MOJ_SECONDS
-  printf '%-15s %-42s %8s %7s %8s' "$1" "$2" "$3" "$(mbps "$4" "$3")" "$(awk -v t="$3" -v m="$5" 'BEGIN { printf "%.2f", t / m }')"
+  printf '%-17s %-42s %8s %7s %8s' "$1" "$2" "$3" "$(mbps "$4" "$3")" "$(awk -v t="$3" -v m="$5" 'BEGIN { printf "%.2f", t / m }')"
 }
 
+# moj's throughput must be this many times the fastest rival's.
+speedup_target=3
+
 # bench LABEL INPUT MOJ_OPTIONS [RIVAL_NAME "RIVAL COMMAND"]...
+# moj's output is compared with the first rival's.
 bench() {
   local label=$1 input=$2 mojopts=$3; shift 3
-  local size tag mojout cpout mojt cpt fastest_name="" fastest_t=""
+  [ -z "$only" ] || [[ $label == *"$only"* ]] || return 0
+  local size tag mojout cpout mojt cpt fastest_name="" fastest_t="" first=""
   size=$(stat -c %s "$input")
   tag=$(echo "$label" | tr -c 'A-Za-z0-9\n' '_')
   echo "== $label"
@@ -158,6 +197,7 @@ bench() {
   report+=("$(row "$label" "moj-bench-convert $mojopts" "$mojt" "$size" "$mojt")")
   while [ $# -gt 0 ]; do
     local name=$1 cmd=$2; shift 2
+    [ -n "$first" ] || first=$name
     local rout="$out/$tag.$name.out" rt
     # shellcheck disable=SC2086
     rt=$(best_time "$input" "$rout" "$rout" $cmd "$input")
@@ -173,15 +213,15 @@ bench() {
   ddt=$(best_time "$input" "$ddout" /dev/null dd if="$input" of="$ddout" bs=32k conv=fsync status=none)
   report+=("$(row "$label" "dd bs=32k conv=fsync" "$ddt" "$size" "$mojt")")
 
-  # moj's output against nkf's (the first rival), byte for byte.
+  # moj's output against the first rival's, byte for byte.
   local agree
-  if cmp -s "$mojout" "$out/$tag.nkf.out"; then agree="agrees with nkf"; else agree="DIFFERS from nkf"; differ=$((differ + 1)); fi
+  if cmp -s "$mojout" "$out/$tag.$first.out"; then agree="agrees with $first"; else agree="DIFFERS from $first"; differ=$((differ + 1)); fi
   local speedup vscp vsdd verdict
   speedup=$(awk -v r="$fastest_t" -v m="$mojt" 'BEGIN { printf "%.1f", r / m }')
   vscp=$(awk -v c="$cpt" -v m="$mojt" 'BEGIN { printf "%.1f", m / c }')
   vsdd=$(awk -v d="$ddt" -v m="$mojt" 'BEGIN { printf "%.2f", m / d }')
-  if awk -v s="$speedup" -v c="$vscp" 'BEGIN { exit !(s >= 3 && c <= 3) }'; then verdict="target met"; else verdict="TARGET MISSED"; fi
-  summary+=("$(printf '%-15s %6sx %-6s %9sx %9sx   %-17s %s' "$label" "$speedup" "$fastest_name" "$vscp" "$vsdd" "$agree" "$verdict")")
+  if awk -v s="$speedup" -v c="$vscp" -v t="$speedup_target" 'BEGIN { exit !(s >= t && c <= 3) }'; then verdict="target met"; else verdict="TARGET MISSED"; fi
+  summary+=("$(printf '%-17s %6sx %-6s %9sx %9sx   %-17s %s' "$label" "$speedup" "$fastest_name" "$vscp" "$vsdd" "$agree" "$verdict")")
   [ "$keep" = 1 ] || rm -f "$out/$tag".*.out
 }
 
@@ -200,6 +240,21 @@ bench "JIS->EUC" "$big_jis" "--to euc" \
 bench "EUC->JIS" "$big_euc" "--to jis --escape 1" \
   nkf "nkf -x -E -j" kcc "kcc -ejBB" iconv "iconv -f EUC-JP-MS -t ISO-2022-JP-2"
 
+speedup_target=5
+uconv_sjis=() uconv_euc=()
+if command -v uconv >/dev/null; then
+  uconv_sjis=(uconv "uconv -f windows-31j -t utf-8")
+  uconv_euc=(uconv "uconv -f euc-jp -t utf-8")
+fi
+bench "SJIS->UTF8" "$big_sjis" "--to utf8" \
+  iconv "iconv -f CP932 -t UTF-8" python "python3 $out/to_utf8.py cp932" nkf "nkf -x -S -w" "${uconv_sjis[@]}"
+bench "EUC->UTF8" "$big_euc" "--to utf8 --mapping 1" \
+  iconv "iconv -f EUC-JP-MS -t UTF-8" python "python3 $out/to_utf8.py euc_jp" nkf "nkf -x -E -w" "${uconv_euc[@]}"
+bench "SJIS->UTF8 kanji" "$kanji_sjis" "--to utf8" \
+  iconv "iconv -f CP932 -t UTF-8" python "python3 $out/to_utf8.py cp932" nkf "nkf -x -S -w" "${uconv_sjis[@]}"
+bench "EUC->UTF8 kanji" "$kanji_euc" "--to utf8" \
+  iconv "iconv -f EUC-JP -t UTF-8" python "python3 $out/to_utf8.py euc_jp" nkf "nkf -x -E -w" "${uconv_euc[@]}"
+
 # ---- From UTF-8 into Shift-JIS and EUC ----------------------------------------------------
 # Two inputs of ~100 MB in UTF-8: the man-page corpus repeated, and dense kanji (every
 # level-1 kanji, 40 to a line). Each command runs once per round, the rounds interleave the
@@ -210,8 +265,11 @@ bench "EUC->JIS" "$big_euc" "--to jis --escape 1" \
 #   nkf -x -W -s / -x -W -e
 #   uconv -f UTF-8 -t windows-31j / -t EUC-JP, where icu-devtools is installed
 # moj's output is compared with nkf's, byte for byte. Afterwards moj's largest resident size
-# (/usr/bin/time -v) on 1 KB and on 1 GB of the dense kanji says whether memory stays flat.
-echo "== from UTF-8"
+# (/usr/bin/time's %M, the maximum resident set size of -v) on 1 KB and on 1 GB of the dense kanji says whether memory stays flat.
+u8_wanted=0
+for u8_label in "UTF8->SJIS pages" "UTF8->EUC pages" "UTF8->SJIS kanji" "UTF8->EUC kanji"; do
+  if [ -z "$only" ] || [[ $u8_label == *"$only"* ]]; then u8_wanted=1; fi
+done
 u8_pages="$out/big-utf8.txt"
 u8_kanji="$out/big-kanji-utf8.txt"
 u8_cleanup() {
@@ -224,6 +282,8 @@ u8_repeat() { # SOURCE TARGET: SOURCE repeated to ~100 MB
   [ -s "$2" ] && [ "$(stat -c %s "$2")" = $(( $(stat -c %s "$1") * copies )) ] && [ "$2" -nt "$1" ] && return
   for _ in $(seq "$copies"); do cat "$1"; done > "$2"
 }
+if [ "$u8_wanted" = 1 ]; then
+echo "== from UTF-8"
 u8_repeat "$out/corpus/utf8.txt" "$u8_pages"
 # EUC rows B0 to CE (JIS rows 16 to 46, all assigned), 40 kanji to a line, in UTF-8.
 perl -e 'my $s = ""; my $n = 0;
@@ -231,6 +291,7 @@ perl -e 'my $s = ""; my $n = 0;
   print $s, "\n"' | iconv -f EUC-JP -t UTF-8 > "$out/u8-kanji-unit.txt"
 u8_repeat "$out/u8-kanji-unit.txt" "$u8_kanji"
 echo "inputs: $u8_pages ($(stat -c %s "$u8_pages") bytes), $u8_kanji ($(stat -c %s "$u8_kanji") bytes)"
+fi
 
 have_uconv=0
 command -v uconv > /dev/null && have_uconv=1
@@ -278,17 +339,20 @@ u8_median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { m = (NR
 
 u8_report=()
 u8_summary=()
+u8_any=0
 declare -A u8_times
 for input in pages kanji; do
   in_file=$u8_pages
   [ "$input" = kanji ] && in_file=$u8_kanji
   for code in sjis euc; do
+    label="UTF8->${code^^} $input"
+    [ -z "$only" ] || [[ $label == *"$only"* ]] || continue
+    u8_any=1
     for round in $(seq "$runs"); do
       while IFS='|' read -r name cmd; do
         u8_times[$input.$code.$name]+="$(u8_run "$cmd" "$in_file" "$out/u8-$input.$code.$name.out") "
       done < <(u8_commands "$code")
     done
-    label="UTF8->${code^^} $input"
     size=$(stat -c %s "$in_file")
     mojt=$(u8_median <<< "${u8_times[$input.$code.moj]}")
     fastest_name="" fastest_t=""
@@ -314,6 +378,7 @@ done
 
 # Memory: moj's largest resident size on 1 KB and on 1 GB (the dense kanji ten times over).
 u8_rss=()
+if [ "$u8_any" = 1 ]; then
 head -c 1024 "$u8_kanji" > "$out/u8-small.txt"
 for _ in $(seq 10); do cat "$u8_kanji"; done > "$out/u8-huge.txt"
 for code in sjis euc; do
@@ -324,8 +389,10 @@ for code in sjis euc; do
   done
 done
 rm -f "$out/u8-small.txt" "$out/u8-huge.txt" "$out/u8-rss"
+fi
 
 # The floor under moj's times: the same 32 KB reads and the same writes, without converting.
+if [ -z "$only" ]; then
 echo "== floor"
 floor_rows=()
 floor_cp=$(best_time "$big_sjis" "$out/floor.cp.out" /dev/null cp "$big_sjis" "$out/floor.cp.out")
@@ -383,27 +450,31 @@ rm -rf "$small/work" && cp -r "$small/many" "$small/work"
 nkf -x -S -e "$small/one/f.txt" > "$small/expected.txt"
 for f in "$small"/work/*.txt; do cmp -s "$f" "$small/expected.txt" || { echo "run_bench.sh: $f differs from nkf" >&2; differ=$((differ + 1)); break; }; done
 rm -rf "$small"
+fi
 
 echo
 echo "Best of $runs wall-clock runs; MB = 10^6 bytes of input; 'vs moj' = the tool's time / moj's."
-printf '%-15s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
+printf '%-17s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
 printf '%s\n' "${report[@]}"
 echo
-echo "Target: moj's throughput >= 3x the fastest rival's, moj's wall time <= 3x cp's."
-printf '%-15s %-14s %10s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "moj / dd" "output" "verdict"
+echo "Target: moj's throughput >= 3x the fastest rival's (5x into UTF-8), moj's wall time <= 3x cp's."
+printf '%-17s %-14s %10s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "moj / dd" "output" "verdict"
 printf '%s\n' "${summary[@]}"
 
+if [ "$u8_any" = 1 ]; then
 echo
 echo "From UTF-8: medians of $runs interleaved rounds; MB = 10^6 bytes of input; 'vs moj' = the tool's time / moj's."
-printf '%-15s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
+printf '%-17s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
 printf '%s\n' "${u8_report[@]}"
 echo
 echo "Target from UTF-8: moj's throughput >= 5x the fastest rival's, moj's wall time <= 3x cp's."
 printf '%-19s %-15s %10s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "moj / dd" "output" "verdict"
 printf '%s\n' "${u8_summary[@]}"
 echo
-echo "moj's largest resident size (/usr/bin/time -v), from UTF-8:"
+echo "moj's largest resident size (/usr/bin/time: maximum resident set size), from UTF-8:"
 printf '%s\n' "${u8_rss[@]}"
+fi
+if [ -z "$only" ]; then
 echo
 echo "Floor: moj's reads and writes alone, on $(basename "$big_sjis"); cp took $floor_cp s."
 printf '%-44s %8s %10s\n' "writes" "seconds" "/ cp"
@@ -412,6 +483,7 @@ echo
 echo "The program, headless, in place (temporary file, fsync, rename for each file of moj's)."
 printf '%-44s %8s\n' "run" "seconds"
 printf '%s\n' "${program_rows[@]}"
+fi
 
 if [ "$micro" = 1 ]; then
   echo

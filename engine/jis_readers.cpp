@@ -1,6 +1,6 @@
 // The converters from JIS. One reader takes the input apart (escape sequences, the kana
 // shift, pairs in two-byte mode, one-byte characters) and hands each piece to the writer of
-// the output code: Shift-JIS, EUC, or JIS again with the selected escape set.
+// the output code: Shift-JIS, EUC, JIS again with the selected escape set, or UTF-8.
 //
 // The reader's steps are written once over a stream: the byte stream near the ends of its
 // windows, and the raw windows inside a fast stretch, where no step tests a bound. There the

@@ -13,9 +13,102 @@
 #include "engine/utf8_out.h"
 #include "vocabulary/byte_classes.h"
 
+#include <cstring>
+
 namespace {
 
 enum class StepEnd { Go, End, Stop };
+
+// The UTF-8 words (Utf8TableOf) of every two bytes (first << 8 | second) that are a pair of
+// one code, 0 for those that are none: one lookup a pair, no test of either byte. Made at the
+// first conversion into UTF-8; only the pages of pairs that are characters are written.
+struct PairWords {
+    uint32_t Word[65536];
+};
+
+enum PairCode : uint8_t { pcSjis, pcEuc };
+
+const PairWords& PairWordsOf(PairCode code, TMappingForm form)
+{
+    static PairWords words[2][2];
+    static const bool made = [] {
+        for (const TMappingForm f : {mfCp932, mfJis}) {
+            const uint32_t* utf8 = Utf8TableOf(f);
+            for (unsigned first = 0x80; first <= 0xFF; ++first)
+                for (unsigned second = 0x40; second <= 0xFF; ++second) {
+                    if (const unsigned i = SjisPairIndex(first, second); i < kLegacyCodes && utf8[i] != 0)
+                        words[pcSjis][f].Word[first << 8 | second] = utf8[i];
+                    if (const unsigned i = EucPairIndex(first, second); i < kLegacyCodes && utf8[i] != 0)
+                        words[pcEuc][f].Word[first << 8 | second] = utf8[i];
+                }
+        }
+        return true;
+    }();
+    (void)made;
+    return words[code][form];
+}
+
+[[gnu::always_inline]] inline uint32_t WordAt(const PairWords& words, const uint8_t* in)
+{
+    return words.Word[in[0] << 8 | in[1]];
+}
+
+// A run of pairs that are characters, from s.In, while a whole pair lies before stop: four at
+// a time while each is of three UTF-8 bytes (kanji, kana), so that the four lookups do not
+// wait for one another and the output moves on by a constant; then one at a time. Returns
+// whether it took any.
+[[gnu::always_inline]] inline bool PairRun(RawStream& s, const uint8_t* const stop, const PairWords& words)
+{
+    const uint8_t* const from = s.In;
+    while (stop - s.In >= 8) {
+        const uint32_t w0 = WordAt(words, s.In);
+        const uint32_t w1 = WordAt(words, s.In + 2);
+        const uint32_t w2 = WordAt(words, s.In + 4);
+        const uint32_t w3 = WordAt(words, s.In + 6);
+        if (((w0 & w1 & w2 & w3) >> 24) != 3) // 3 bytes each; 2 and 0 (no character) clear a bit
+            break;
+        std::memcpy(s.Out, &w0, 4);
+        std::memcpy(s.Out + 3, &w1, 4);
+        std::memcpy(s.Out + 6, &w2, 4);
+        std::memcpy(s.Out + 9, &w3, 4);
+        s.In += 8;
+        s.Out += 12;
+    }
+    while (s.In < stop) {
+        const uint32_t word = WordAt(words, s.In);
+        if (word == 0)
+            break;
+        PutUtf8Word(s, word);
+        s.In += 2;
+    }
+    return s.In != from;
+}
+
+// The fast stretch of both converters: ASCII, runs of pairs, and the step for anything else.
+// A step reads at most kLookAhead bytes past its first, a pair one. Returns false at a stop.
+template <class Steps>
+bool ToUtf8Stretch(RawStream& s, const uint8_t* const stop, const PairWords& words, const uint16_t* table,
+                   Utf8Stops& stops)
+{
+    while (s.In < stop) {
+        const unsigned b = *s.In;
+        if (b < 0x80) {
+            // One ASCII byte between Japanese characters (a space, a newline) is not worth a scan.
+            if (s.In[1] < 0x80 && stop - s.In >= 8) {
+                CopyAscii(s.In, stop, s.Out);
+                continue;
+            }
+            *s.Out++ = static_cast<uint8_t>(b);
+            ++s.In;
+            continue;
+        }
+        if (PairRun(s, stop, words))
+            continue;
+        if (Steps::Step(s, table, stops) == StepEnd::Stop)
+            return false;
+    }
+    return true;
+}
 
 // One character from Shift-JIS.
 template <class Stream>
@@ -46,34 +139,6 @@ template <class Stream>
     return stops.NoCharacter(s) ? StepEnd::Go : StepEnd::Stop; // 80, A0, FD to FF
 }
 
-// A step reads at most one byte past its first. Returns false at a stop.
-bool SjisToUtf8Stretch(RawStream& s, const uint8_t* const stop, TMappingForm form, Utf8Stops& stops)
-{
-    const uint16_t* const table = DecodeTableOf(form);
-    const uint32_t* const utf8 = Utf8TableOf(form);
-    while (s.In < stop) {
-        const unsigned b = *s.In;
-        if (b < 0x80) {
-            if (stop - s.In >= 8) {
-                CopyAscii(s.In, stop, s.Out);
-                continue;
-            }
-            *s.Out++ = static_cast<uint8_t>(b);
-            ++s.In;
-            continue;
-        }
-        if (const unsigned i = SjisPairIndex(b, s.In[1]); i < kLegacyCodes) [[likely]] {
-            if (const uint32_t word = utf8[i]) [[likely]] {
-                PutUtf8Word(s, word);
-                s.In += 2;
-                continue;
-            }
-        }
-        if (SjisStep(s, table, stops) == StepEnd::Stop)
-            return false;
-    }
-    return true;
-}
 
 // One character from EUC.
 template <class Stream>
@@ -138,42 +203,15 @@ template <class Stream>
     return noCharacter(); // 80 to 8D, 90 to A0, FF
 }
 
-// A step reads at most two bytes past its first (SS3). Returns false at a stop.
-bool EucToUtf8Stretch(RawStream& s, const uint8_t* const stop, TMappingForm form, Utf8Stops& stops)
-{
-    const uint16_t* const table = DecodeTableOf(form);
-    const uint32_t* const utf8 = Utf8TableOf(form);
-    while (s.In < stop) {
-        const unsigned b = *s.In;
-        if (b < 0x80) {
-            if (stop - s.In >= 8) {
-                CopyAscii(s.In, stop, s.Out);
-                continue;
-            }
-            *s.Out++ = static_cast<uint8_t>(b);
-            ++s.In;
-            continue;
-        }
-        if (const unsigned i = EucPairIndex(b, s.In[1]); i < kLegacyCodes) [[likely]] {
-            if (const uint32_t word = utf8[i]) [[likely]] {
-                PutUtf8Word(s, word);
-                s.In += 2;
-                continue;
-            }
-        }
-        if (EucStep(s, table, stops) == StepEnd::Stop)
-            return false;
-    }
-    return true;
-}
 
 // The loop both converters run: fast stretches while the windows leave room, steps near
 // their ends.
-template <auto Stretch, auto Step, size_t kLookAhead>
-void ToUtf8(TConvEngine& engine, bool sjisInput)
+template <PairCode kCode, class Steps, size_t kLookAhead>
+void ToUtf8(TConvEngine& engine)
 {
-    const TMappingForm form = MappingFormOf(engine.Job.UnicodeMapping, sjisInput);
+    const TMappingForm form = MappingFormOf(engine.Job.UnicodeMapping, kCode == pcSjis);
     const uint16_t* const table = DecodeTableOf(form);
+    const PairWords& words = PairWordsOf(kCode, form);
     Utf8Stops stops(engine);
     bool stopped = false;
     {
@@ -182,13 +220,13 @@ void ToUtf8(TConvEngine& engine, bool sjisInput)
         for (;;) {
             if (const size_t n = FastStretch(s, kLookAhead, kUtf8PerByte)) {
                 RawStream raw{s.InputPos(), s.OutputPos()};
-                stopped = !Stretch(raw, raw.In + n, form, stops);
+                stopped = !ToUtf8Stretch<Steps>(raw, raw.In + n, words, table, stops);
                 s.MoveTo(raw.In, raw.Out);
                 if (stopped)
                     break;
                 continue;
             }
-            const StepEnd end = Step(s, table, stops);
+            const StepEnd end = Steps::Step(s, table, stops);
             if (end == StepEnd::Go)
                 continue;
             stopped = end == StepEnd::Stop;
@@ -198,14 +236,30 @@ void ToUtf8(TConvEngine& engine, bool sjisInput)
     stops.Report(engine, stopped);
 }
 
+struct SjisSteps {
+    template <class Stream>
+    [[gnu::always_inline]] static StepEnd Step(Stream& s, const uint16_t* table, Utf8Stops& stops)
+    {
+        return SjisStep(s, table, stops);
+    }
+};
+
+struct EucSteps {
+    template <class Stream>
+    [[gnu::always_inline]] static StepEnd Step(Stream& s, const uint16_t* table, Utf8Stops& stops)
+    {
+        return EucStep(s, table, stops);
+    }
+};
+
 } // namespace
 
 void SjisToUtf8(TConvEngine& engine)
 {
-    ToUtf8<SjisToUtf8Stretch, SjisStep<ByteStream>, 1>(engine, true);
+    ToUtf8<pcSjis, SjisSteps, 1>(engine); // a step reads one byte past its first
 }
 
 void EucToUtf8(TConvEngine& engine)
 {
-    ToUtf8<EucToUtf8Stretch, EucStep<ByteStream>, 2>(engine, false);
+    ToUtf8<pcEuc, EucSteps, 2>(engine); // SS3 and its two bytes
 }

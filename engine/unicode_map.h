@@ -40,17 +40,22 @@ constexpr const uint16_t* DecodeTableOf(TMappingForm form)
 
 // The converters into UTF-8 look a character up once: its UTF-8 bytes in memory order in the
 // low three bytes of a word, their number in the top byte, 0 for no character. The index is
-// that of the decode tables; the two lookups below give it, or a value of kLegacyCodes or
-// more when the bytes are no pair of the code (so a one-byte character fails the same test).
+// that of the decode tables; the two lookups below give it, or a value with a bit of
+// kNoPairBits set (and so kLegacyCodes or more) when the bytes are no pair of the code.
 constexpr unsigned kLegacyCodes = kLegacyRows * 94;
 struct TUtf8Codes {
     uint32_t Form[2][kLegacyCodes];
-    uint16_t SjisLead[256]; // lead: index of its first code; else kNoPair
-    uint16_t SjisTrail[256];
-    uint16_t EucFirst[256]; // A1-FE: (row - 1) * 94; else kNoPair
-    uint16_t EucSecond[256];
+    uint16_t SjisLead[256]; // lead: index of its first code; else kNoLead
+    uint16_t SjisTrail[256]; // trail: its place among the 188; else kNoTrail
+    uint16_t EucFirst[256]; // A1-FE: (row - 1) * 94; else kNoLead
+    uint16_t EucSecond[256]; // A1-FE: cell - 1; else kNoTrail
 };
-constexpr uint16_t kNoPair = 0x8000;
+// What a byte that cannot begin or end a pair adds to an index: any sum with one of them has
+// a bit of kNoPairBits set, and every index of a pair has none (kLegacyCodes < 0x4000).
+constexpr uint16_t kNoLead = 0x8000;
+constexpr uint16_t kNoTrail = 0x4000;
+constexpr unsigned kNoPairBits = 0xC000;
+static_assert(kLegacyCodes <= kNoTrail);
 
 constexpr uint32_t Utf8Word(unsigned u)
 {
@@ -69,12 +74,12 @@ constexpr TUtf8Codes MakeUtf8Codes()
             codes.Form[form][i] = Utf8Word(kLegacyToUnicode[form][i]);
     for (unsigned b = 0; b < 256; ++b) {
         const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        codes.SjisLead[b] = lead ? static_cast<uint16_t>((b - (b < 0xA0 ? 0x81 : 0xC1)) * 188) : kNoPair;
+        codes.SjisLead[b] = lead ? static_cast<uint16_t>((b - (b < 0xA0 ? 0x81 : 0xC1)) * 188) : kNoLead;
         const bool trail = b >= 0x40 && b <= 0xFC && b != 0x7F;
-        codes.SjisTrail[b] = trail ? static_cast<uint16_t>(b - (b < 0x7F ? 0x40 : 0x41)) : kNoPair;
+        codes.SjisTrail[b] = trail ? static_cast<uint16_t>(b - (b < 0x7F ? 0x40 : 0x41)) : kNoTrail;
         const bool high = b >= 0xA1 && b <= 0xFE;
-        codes.EucFirst[b] = high ? static_cast<uint16_t>((b - 0xA1) * 94) : kNoPair;
-        codes.EucSecond[b] = high ? static_cast<uint16_t>(b - 0xA1) : kNoPair;
+        codes.EucFirst[b] = high ? static_cast<uint16_t>((b - 0xA1) * 94) : kNoLead;
+        codes.EucSecond[b] = high ? static_cast<uint16_t>(b - 0xA1) : kNoTrail;
     }
     return codes;
 }
