@@ -190,7 +190,9 @@ public:
                     continue;
                 }
             } else if ((w & 0x80) == 0) {
-                if (stop - in >= 8) {
+                // A lone ASCII byte between Japanese characters (a space, a digit) goes out
+                // alone; a run of them is copied.
+                if ((w & 0x8000) == 0 && stop - in >= 8) {
                     RawOut sink{out};
                     w_.CopiesAscii(sink);
                     out = sink.Pos;
