@@ -205,7 +205,8 @@ TEST(Utf8ReaderTest, EveryLeadCutAnywhereIsOnePart)
 
 // Every character the table gives a code comes back from that code (the code's own form of
 // the few characters whose forms differ), and every two-byte code of the repertoire is the
-// code of its character but for a second code of the same character.
+// code of its character but for a second code of the same character; through the converters
+// into UTF-8 the text comes back whole.
 TEST(Utf8ReaderTest, EveryCharacterOfEachRepertoireComesBack)
 {
     struct Form {
@@ -264,6 +265,25 @@ TEST(Utf8ReaderTest, EveryCharacterOfEachRepertoireComesBack)
         EXPECT_LT(moved, 500u);
         EXPECT_EQ(otherForms, f.form == 1 ? 1 : 0);
         EXPECT_GT(codes.size(), f.to == ocShiftJIS ? 9500u : 7300u);
+
+        // And through the converters back into UTF-8, in the code's own form, with the
+        // half-width katakana: the same text, but for the one character above.
+        std::string kana;
+        for (unsigned u = 0xFF61; u <= 0xFF9F; ++u)
+            kana += {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
+        const ConverterOutcome there = RunConverterOutcome({kcUTF8, f.to}, text + kana);
+        ASSERT_EQ(there.Stop, srNone);
+        ConverterRun back{f.to == ocShiftJIS ? kcShiftJIS : kcEUC, ocUTF8};
+        back.Mapping = f.form == 0 ? 1 : 2;
+        const ConverterOutcome home = RunConverterOutcome(back, there.Output);
+        ASSERT_EQ(home.Stop, srNone);
+        std::string expected = text + kana;
+        if (f.form == 1) {
+            const size_t at = expected.find("\xEF\xBF\xA2");
+            ASSERT_NE(at, std::string::npos);
+            expected.replace(at, 3, "\xC2\xAC");
+        }
+        EXPECT_TRUE(home.Output == expected) << "sizes " << home.Output.size() << " and " << expected.size();
     }
 }
 
