@@ -42,6 +42,10 @@
 # glibc's EUC-JP stops at the corpus's NEC row 13, which EUC-JP-MS reads, in the CP932 form
 # of the few characters the forms disagree on: on the corpus moj runs with --mapping 1 to
 # match it (the form costs nothing). Python reads with errors=replace for the same reason.
+# From UTF-8 (labels UTF8->SJIS and UTF8->EUC) on the man pages and on dense kanji in UTF-8,
+# in interleaved rounds whose medians count (their own block below), with moj's largest
+# resident size on 1 KB and 1 GB. A relative BUILD_DIR must not be given: the program section
+# runs moj from another directory.
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C # a decimal point in EPOCHREALTIME
@@ -251,6 +255,142 @@ bench "SJIS->UTF8 kanji" "$kanji_sjis" "--to utf8" \
 bench "EUC->UTF8 kanji" "$kanji_euc" "--to utf8" \
   iconv "iconv -f EUC-JP -t UTF-8" python "python3 $out/to_utf8.py euc_jp" nkf "nkf -x -E -w" "${uconv_euc[@]}"
 
+# ---- From UTF-8 into Shift-JIS and EUC ----------------------------------------------------
+# Two inputs of ~100 MB in UTF-8: the man-page corpus repeated, and dense kanji (every
+# level-1 kanji, 40 to a line). Each command runs once per round, the rounds interleave the
+# commands, and each command's median counts: the machine's load changes from second to
+# second, and so hits every command alike. The rivals and their options:
+#   iconv -f UTF-8 -t CP932 / -t EUC-JP-MS (EUC-JP refuses NEC row 13, which the man pages hold)
+#   python3's codecs cp932 / euc_jp (errors="replace": euc_jp has no NEC row 13 either)
+#   nkf -x -W -s / -x -W -e
+#   uconv -f UTF-8 -t windows-31j / -t EUC-JP, where icu-devtools is installed
+# moj's output is compared with nkf's, byte for byte. Afterwards moj's largest resident size
+# (/usr/bin/time's %M, the maximum resident set size of -v) on 1 KB and on 1 GB of the dense kanji says whether memory stays flat.
+u8_wanted=0
+for u8_label in "UTF8->SJIS pages" "UTF8->EUC pages" "UTF8->SJIS kanji" "UTF8->EUC kanji"; do
+  if [ -z "$only" ] || [[ $u8_label == *"$only"* ]]; then u8_wanted=1; fi
+done
+u8_pages="$out/big-utf8.txt"
+u8_kanji="$out/big-kanji-utf8.txt"
+u8_cleanup() {
+  [ "$keep" = 1 ] || rm -f "$u8_pages" "$u8_kanji" "$out"/u8-*
+}
+trap 'u8_cleanup; cleanup' EXIT
+u8_repeat() { # SOURCE TARGET: SOURCE repeated to ~100 MB
+  local copies
+  copies=$(( (100000000 + $(stat -c %s "$1") - 1) / $(stat -c %s "$1") ))
+  [ -s "$2" ] && [ "$(stat -c %s "$2")" = $(( $(stat -c %s "$1") * copies )) ] && [ "$2" -nt "$1" ] && return
+  for _ in $(seq "$copies"); do cat "$1"; done > "$2"
+}
+if [ "$u8_wanted" = 1 ]; then
+echo "== from UTF-8"
+u8_repeat "$out/corpus/utf8.txt" "$u8_pages"
+# EUC rows B0 to CE (JIS rows 16 to 46, all assigned), 40 kanji to a line, in UTF-8.
+perl -e 'my $s = ""; my $n = 0;
+  for my $r (0xB0 .. 0xCE) { for my $c (0xA1 .. 0xFE) { $s .= chr($r) . chr($c); $s .= "\n" if ++$n % 40 == 0 } }
+  print $s, "\n"' | iconv -f EUC-JP -t UTF-8 > "$out/u8-kanji-unit.txt"
+u8_repeat "$out/u8-kanji-unit.txt" "$u8_kanji"
+echo "inputs: $u8_pages ($(stat -c %s "$u8_pages") bytes), $u8_kanji ($(stat -c %s "$u8_kanji") bytes)"
+fi
+
+have_uconv=0
+command -v uconv > /dev/null && have_uconv=1
+have_python=0
+command -v python3 > /dev/null && have_python=1
+py_codec() { # CODEC ERRORS IN: IN from UTF-8 into CODEC on standard output
+  python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[3], "rb").read().decode("utf-8").encode(sys.argv[1], sys.argv[2]))' "$@"
+}
+# Entries NAME|COMMAND, COMMAND taking IN and writing standard output, or "moj OPTIONS".
+u8_commands() { # CODE (sjis or euc)
+  if [ "$1" = sjis ]; then
+    echo "moj|moj --to sjis"
+    echo "iconv|iconv -f UTF-8 -t CP932"
+    [ "$have_python" = 1 ] && echo "python3|py_codec cp932 strict"
+    echo "nkf|nkf -x -W -s"
+    [ "$have_uconv" = 1 ] && echo "uconv|uconv -f UTF-8 -t windows-31j"
+  else
+    echo "moj|moj --to euc"
+    echo "iconv|iconv -f UTF-8 -t EUC-JP-MS"
+    [ "$have_python" = 1 ] && echo "python3|py_codec euc_jp replace"
+    echo "nkf|nkf -x -W -e"
+    [ "$have_uconv" = 1 ] && echo "uconv|uconv -f UTF-8 -t EUC-JP"
+  fi
+  echo "cp|cp"
+  echo "dd|dd"
+}
+u8_run() { # COMMAND IN OUT: runs it once, returns its wall time in microseconds
+  local cmd=$1 in=$2 target=$3 t0 t1
+  rm -f "$target"
+  sync
+  cat "$in" > /dev/null
+  t0=$EPOCHREALTIME
+  case "$cmd" in
+    moj\ *) "$moj" ${cmd#moj } "$in" "$target" > "$out/u8-status"
+            grep -q '^Converted:' "$out/u8-status" || { echo "run_bench.sh: moj-bench-convert ${cmd#moj }: $(cat "$out/u8-status")" >&2; exit 1; } ;;
+    cp) cp "$in" "$target" ;;
+    dd) dd if="$in" of="$target" bs=32k conv=fsync status=none ;;
+    # shellcheck disable=SC2086
+    *) $cmd "$in" > "$target" ;;
+  esac
+  t1=$EPOCHREALTIME
+  echo $(( ${t1/./} - ${t0/./} ))
+}
+u8_median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f", m / 1e6 }'; }
+
+u8_report=()
+u8_summary=()
+u8_any=0
+declare -A u8_times
+for input in pages kanji; do
+  in_file=$u8_pages
+  [ "$input" = kanji ] && in_file=$u8_kanji
+  for code in sjis euc; do
+    label="UTF8->${code^^} $input"
+    [ -z "$only" ] || [[ $label == *"$only"* ]] || continue
+    u8_any=1
+    for round in $(seq "$runs"); do
+      while IFS='|' read -r name cmd; do
+        u8_times[$input.$code.$name]+="$(u8_run "$cmd" "$in_file" "$out/u8-$input.$code.$name.out") "
+      done < <(u8_commands "$code")
+    done
+    size=$(stat -c %s "$in_file")
+    mojt=$(u8_median <<< "${u8_times[$input.$code.moj]}")
+    fastest_name="" fastest_t=""
+    while IFS='|' read -r name cmd; do
+      t=$(u8_median <<< "${u8_times[$input.$code.$name]}")
+      u8_report+=("$(row "$label" "${cmd/#moj/moj-bench-convert}" "$t" "$size" "$mojt")")
+      case "$name" in
+        moj|cp|dd) ;;
+        *) if [ -z "$fastest_t" ] || awk -v a="$t" -v b="$fastest_t" 'BEGIN { exit !(a < b) }'; then fastest_t=$t; fastest_name=$name; fi ;;
+      esac
+    done < <(u8_commands "$code")
+    cpt=$(u8_median <<< "${u8_times[$input.$code.cp]}")
+    ddt=$(u8_median <<< "${u8_times[$input.$code.dd]}")
+    if cmp -s "$out/u8-$input.$code.moj.out" "$out/u8-$input.$code.nkf.out"; then agree="agrees with nkf"; else agree="DIFFERS from nkf"; differ=$((differ + 1)); fi
+    speedup=$(awk -v r="$fastest_t" -v m="$mojt" 'BEGIN { printf "%.1f", r / m }')
+    vscp=$(awk -v c="$cpt" -v m="$mojt" 'BEGIN { printf "%.1f", m / c }')
+    vsdd=$(awk -v d="$ddt" -v m="$mojt" 'BEGIN { printf "%.2f", m / d }')
+    if awk -v s="$speedup" -v c="$vscp" 'BEGIN { exit !(s >= 5 && c <= 3) }'; then verdict="target met"; else verdict="TARGET MISSED"; fi
+    u8_summary+=("$(printf '%-19s %6sx %-7s %9sx %9sx   %-17s %s' "$label" "$speedup" "$fastest_name" "$vscp" "$vsdd" "$agree" "$verdict")")
+    [ "$keep" = 1 ] || rm -f "$out"/u8-"$input.$code".*.out
+  done
+done
+
+# Memory: moj's largest resident size on 1 KB and on 1 GB (the dense kanji ten times over).
+u8_rss=()
+if [ "$u8_any" = 1 ]; then
+head -c 1024 "$u8_kanji" > "$out/u8-small.txt"
+for _ in $(seq 10); do cat "$u8_kanji"; done > "$out/u8-huge.txt"
+for code in sjis euc; do
+  for f in small huge; do
+    /usr/bin/time -f '%M' -o "$out/u8-rss" "$moj" --to "$code" "$out/u8-$f.txt" "$out/u8-rss.out" > /dev/null
+    u8_rss+=("$(printf '%-19s %-6s %12s bytes %10s KB' "UTF8->${code^^}" "$f" "$(stat -c %s "$out/u8-$f.txt")" "$(cat "$out/u8-rss")")")
+    rm -f "$out/u8-rss.out"
+  done
+done
+rm -f "$out/u8-small.txt" "$out/u8-huge.txt" "$out/u8-rss"
+fi
+
 # The floor under moj's times: the same 32 KB reads and the same writes, without converting.
 if [ -z "$only" ]; then
 echo "== floor"
@@ -320,6 +460,20 @@ echo
 echo "Target: moj's throughput >= 3x the fastest rival's (5x into UTF-8), moj's wall time <= 3x cp's."
 printf '%-17s %-14s %10s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "moj / dd" "output" "verdict"
 printf '%s\n' "${summary[@]}"
+
+if [ "$u8_any" = 1 ]; then
+echo
+echo "From UTF-8: medians of $runs interleaved rounds; MB = 10^6 bytes of input; 'vs moj' = the tool's time / moj's."
+printf '%-17s %-42s %8s %7s %8s\n' "pair" "tool" "seconds" "MB/s" "vs moj"
+printf '%s\n' "${u8_report[@]}"
+echo
+echo "Target from UTF-8: moj's throughput >= 5x the fastest rival's, moj's wall time <= 3x cp's."
+printf '%-19s %-15s %10s %10s   %-17s %s\n' "pair" "vs fastest" "moj / cp" "moj / dd" "output" "verdict"
+printf '%s\n' "${u8_summary[@]}"
+echo
+echo "moj's largest resident size (/usr/bin/time: maximum resident set size), from UTF-8:"
+printf '%s\n' "${u8_rss[@]}"
+fi
 if [ -z "$only" ]; then
 echo
 echo "Floor: moj's reads and writes alone, on $(basename "$big_sjis"); cp took $floor_cp s."

@@ -538,7 +538,7 @@ void TConvEngine::ConvertStream()
         {CopyStream, SjisToEuc, SjisToJis, SjisToUtf8},
         {EucToSjis, CopyStream, EucToJis, EucToUtf8},
         {JisToSjis, JisToEuc, JisToJis, JisToUtf8},
-        {CopyStream, CopyStream, CopyStream, CopyStream},
+        {Utf8ToSjis, Utf8ToEuc, Utf8ToJis, CopyStream},
     };
     // Any other pair, an output code beyond ocUTF8 among them, copies.
     const bool inTable = IsConvertibleCode(DetectedCode) && Job.OutputKanjiCode <= ocUTF8;

@@ -22,3 +22,8 @@ void JisToUtf8(TConvEngine& engine);
 void JisToSjis(TConvEngine& engine);
 void JisToEuc(TConvEngine& engine);
 void JisToJis(TConvEngine& engine);
+
+// The UTF-8 readers (utf8_readers.cpp).
+void Utf8ToSjis(TConvEngine& engine);
+void Utf8ToEuc(TConvEngine& engine);
+void Utf8ToJis(TConvEngine& engine);

@@ -1,0 +1,514 @@
+// The converters from UTF-8. One reader takes the input apart into characters, checking that
+// every sequence is well formed (no overlong form, no surrogate, nothing above U+10FFFF, no
+// stray continuation byte, no sequence cut off), and hands each character to the writer of
+// the output code: Shift-JIS, EUC, or JIS with the selected escape set. A character the output
+// cannot hold, a user-defined character where it cannot stand, or an ill-formed sequence either
+// stops the file (TConvEngine::StopReason) or, with Job.ReplaceUnconvertible, goes out as 〓
+// and is counted; an ill-formed stretch counts once per maximal subpart, the bytes up to where
+// a sequence stopped being well formed. A byte-order mark at the start of the text is dropped.
+//
+// The reader's steps are written once over a stream: the byte stream near the ends of its
+// windows, and the raw windows inside a fast stretch. There runs of ASCII are copied as they
+// are, and two- and three-byte characters with a two-byte code are looked up without the
+// general step.
+
+#include "engine/converters.h"
+
+#include "engine/byte_scans.h"
+#include "engine/byte_stream.h"
+#include "engine/jis_writer.h"
+#include "engine/unicode_map.h"
+#include "vocabulary/byte_classes.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// A step reads at most three bytes past its first (a four-byte sequence).
+constexpr size_t kStepLookAhead = 3;
+
+// What a lead byte begins: the sequence's length (0 for a byte that begins none: 80 to C1, F5
+// to FF) and the range of the byte after it, narrowed after E0, ED, F0 and F4 so that no
+// overlong form, surrogate or value beyond U+10FFFF passes. Every later byte is 80 to BF.
+struct LeadRule {
+    uint8_t Length;
+    uint8_t Low;
+    uint8_t High;
+};
+
+constexpr LeadRule RuleOf(unsigned b)
+{
+    if (InRange(b, 0xC2, 0xDF))
+        return {2, 0x80, 0xBF};
+    if (b == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if (b == 0xED)
+        return {3, 0x80, 0x9F};
+    if (InRange(b, 0xE1, 0xEF))
+        return {3, 0x80, 0xBF};
+    if (b == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (b == 0xF4)
+        return {4, 0x80, 0x8F};
+    if (InRange(b, 0xF1, 0xF3))
+        return {4, 0x80, 0xBF};
+    return {0, 0, 0};
+}
+
+// The fast stretches look a character of the Basic Multilingual Plane up in one step, in
+// tables made at compile time from the character table (as EncodeSjis and EncodeJis read it):
+// for every code point, the two bytes of its two-byte code in Shift-JIS or EUC as they lie in
+// memory, so that one store writes them, and 0 for a character without one. 128 KB each, of
+// which a text touches the pages of its characters.
+struct PairBytes {
+    uint16_t Of[0x10000];
+};
+constexpr uint16_t InMemoryOrder(unsigned first, unsigned second)
+{
+    return static_cast<uint16_t>(std::endian::native == std::endian::little ? second << 8 | first : first << 8 | second);
+}
+constexpr PairBytes MakeSjisPairs()
+{
+    PairBytes t{};
+    for (unsigned u = 0; u < 0x10000; ++u) {
+        const unsigned code = kUnicodeToSjis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
+        t.Of[u] = code > 0xFF ? InMemoryOrder(code >> 8, code & 0xFF) : 0;
+    }
+    return t;
+}
+constexpr PairBytes MakeEucPairs()
+{
+    PairBytes t{};
+    for (unsigned u = 0; u < 0x10000; ++u) {
+        const unsigned code = kUnicodeToJis[kUnicodePage[u >> 8] * 256 + (u & 0xFF)];
+        t.Of[u] = InRange(code, 0x2121, 0x7E7E) ? InMemoryOrder(code >> 8 | 0x80, (code & 0xFF) | 0x80) : 0;
+    }
+    return t;
+}
+constexpr PairBytes kSjisPairs = MakeSjisPairs();
+constexpr PairBytes kEucPairs = MakeEucPairs();
+
+// The four bytes at p, the first in the lowest place.
+[[gnu::always_inline]] inline uint32_t LoadWord(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap32(w);
+    return w;
+}
+
+// The table takes both forms of the characters CP932 and JIS read differently, but for the
+// dash (Shift-JIS 815C), whose JIS form U+2014 glibc does not read: it gives U+2015 alone.
+constexpr char32_t kJisDash = 0x2014;
+constexpr char32_t kCp932Dash = 0x2015;
+[[gnu::noinline]] uint16_t EncodeOtherForm(uint16_t (*encode)(uint32_t), char32_t u)
+{
+    return u == kJisDash ? encode(kCp932Dash) : 0;
+}
+
+// The characters a writer cannot hold: it stops the file, or writes 〓 and counts it.
+class Fallback {
+public:
+    explicit Fallback(TConvEngine& engine) : engine_(engine), replace_(engine.Job.ReplaceUnconvertible) {}
+
+    // Returns true when the writer is to write 〓 in its place, false when the file stops.
+    [[gnu::noinline]] bool Replace(TSkipReason reason)
+    {
+        if (!replace_) {
+            engine_.StopReason = reason;
+            return false;
+        }
+        if (engine_.Replaced != UINT32_MAX)
+            ++engine_.Replaced;
+        return true;
+    }
+
+private:
+    TConvEngine& engine_;
+    const bool replace_;
+};
+
+// A writer gives the reader:
+//   kPerByte            the most bytes a step writes per byte it reads
+//   Ascii(s, b)         a character below 80
+//   Char(s, u)          any other well-formed character; false when the file stops
+//   IllFormed(s)        one maximal ill-formed subpart; false when the file stops
+//   FastPair(out, u)    for a character of the BMP in a fast stretch: writes it and returns
+//                       true when it has a two-byte code and the writer needs no state change
+//                       other than the kanji shift, else writes nothing and returns false
+//   CopiesAscii(out)    before a run of ASCII in a fast stretch: closes any shift, so that the
+//                       run can go out as it is
+//   AtEnd(s)            at the end of the input
+template <class Writer>
+class Utf8Reader {
+public:
+    explicit Utf8Reader(Writer& w) : w_(w) {}
+
+    // One step from the start of a character. Returns false at the end of the input (after
+    // what the end writes) and when the file stops. AtStart drops a byte-order mark.
+    template <bool AtStart = false, class Stream>
+    [[gnu::always_inline]] bool Step(Stream& s)
+    {
+        const int b = s.GetByte();
+        if (b < 0) {
+            w_.AtEnd(s);
+            return false;
+        }
+        if (b < 0x80) {
+            w_.Ascii(s, static_cast<uint8_t>(b));
+            return true;
+        }
+        return Sequence<AtStart>(s, static_cast<unsigned>(b));
+    }
+
+    // Steps over [In, stop), where every step finds its look-ahead and the output its room.
+    // Returns false when the file stops. The positions live in locals that nothing else can
+    // reach, so that the bytes stored do not make the compiler reload them.
+    bool Stretch(RawStream& s, const uint8_t* const stop)
+    {
+        const uint8_t* in = s.In;
+        uint8_t* out = s.Out;
+        bool going = true;
+        while (in < stop) {
+            // The first four bytes, the first in the lowest place: a three-byte sequence has
+            // a lead E0 to EF and two continuation bytes 80 to BF, a two-byte one a lead C0 to
+            // DF and one; what else they must be (no overlong form) is checked on the value.
+            const uint32_t w = LoadWord(in);
+            if ((w & 0xC0C0F0) == 0x8080E0) {
+                const char32_t u = (w & 0x0F) << 12 | (w >> 2 & 0x0FC0) | (w >> 16 & 0x3F);
+                if (u >= 0x800 && w_.FastPair(out, u)) { // a surrogate has no code
+                    in += 3;
+                    continue;
+                }
+            } else if ((w & 0xC0E0) == 0x80C0) {
+                const char32_t u = (w & 0x1F) << 6 | (w >> 8 & 0x3F);
+                if (u >= 0x80 && w_.FastPair(out, u)) {
+                    in += 2;
+                    continue;
+                }
+            } else if ((w & 0x80) == 0) {
+                // A lone ASCII byte between Japanese characters (a space, a digit) goes out
+                // alone; a run of them is copied.
+                if ((w & 0x8000) == 0 && stop - in >= 8) {
+                    RawOut sink{out};
+                    w_.CopiesAscii(sink);
+                    out = sink.Pos;
+                    CopyAscii(in, stop, out); // takes this byte at least
+                    continue;
+                }
+                RawOut sink{out};
+                w_.Ascii(sink, static_cast<uint8_t>(w));
+                out = sink.Pos;
+                ++in;
+                continue;
+            }
+            RawStream step{in, out};
+            going = Step(step);
+            in = step.In;
+            out = step.Out;
+            if (!going)
+                break;
+        }
+        s.In = in;
+        s.Out = out;
+        return going;
+    }
+
+private:
+    template <bool AtStart, class Stream>
+    [[gnu::noinline]] bool Sequence(Stream& s, unsigned b)
+    {
+        const LeadRule rule = RuleOf(b);
+        if (rule.Length == 0)
+            return w_.IllFormed(s);
+        char32_t u = b & (0x7F >> rule.Length);
+        unsigned low = rule.Low;
+        unsigned high = rule.High;
+        for (unsigned i = 1; i < rule.Length; ++i) {
+            const int c = s.GetByte();
+            if (c < 0) {
+                // Cut off by the end of the input.
+                if (w_.IllFormed(s))
+                    w_.AtEnd(s);
+                return false;
+            }
+            if (!InRange(static_cast<unsigned>(c), low, high)) {
+                s.Unget(); // it begins whatever comes next
+                return w_.IllFormed(s);
+            }
+            u = u << 6 | (static_cast<unsigned>(c) & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (AtStart && u == 0xFEFF)
+            return true;
+        return w_.Char(s, u);
+    }
+
+    Writer& w_;
+};
+
+template <class Writer>
+void ReadUtf8(TConvEngine& engine, Writer& w)
+{
+    ByteStream s(engine);
+    Utf8Reader<Writer> reader(w);
+    if (!reader.template Step<true>(s))
+        return;
+    for (;;) {
+        if (const size_t n = FastStretch(s, kStepLookAhead, Writer::kPerByte)) {
+            RawStream raw{s.InputPos(), s.OutputPos()};
+            const bool going = reader.Stretch(raw, raw.In + n);
+            s.MoveTo(raw.In, raw.Out);
+            if (!going)
+                return;
+            continue;
+        }
+        if (!reader.Step(s))
+            return;
+    }
+}
+
+// Shift-JIS: a two-byte code as CP932 writes it, a half-width katakana as one byte.
+class SjisFromUtf8 {
+public:
+    explicit SjisFromUtf8(TConvEngine& engine) : fallback_(engine) {}
+    // 〓 for a single ill-formed byte.
+    static constexpr size_t kPerByte = 2;
+
+    template <class Sink>
+    static void Ascii(Sink& s, uint8_t b)
+    {
+        s.PutByte(b);
+    }
+    template <class Sink>
+    bool Char(Sink& s, char32_t u)
+    {
+        uint16_t code = EncodeSjis(u);
+        if (code == 0 && (code = EncodeOtherForm(EncodeSjis, u)) == 0)
+            return Replace(s, srUnconvertibleChar);
+        if (code > 0xFF)
+            s.PutByte(static_cast<uint8_t>(code >> 8));
+        s.PutByte(static_cast<uint8_t>(code));
+        return true;
+    }
+    template <class Sink>
+    bool IllFormed(Sink& s)
+    {
+        return Replace(s, srInvalidUtf8);
+    }
+    [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
+    {
+        const uint16_t bytes = kSjisPairs.Of[u];
+        if (bytes == 0)
+            return false;
+        std::memcpy(out, &bytes, 2);
+        out += 2;
+        return true;
+    }
+    template <class Sink>
+    static void CopiesAscii(Sink&)
+    {
+    }
+    template <class Sink>
+    static void AtEnd(Sink&)
+    {
+    }
+
+private:
+    template <class Sink>
+    bool Replace(Sink& s, TSkipReason reason)
+    {
+        if (!fallback_.Replace(reason))
+            return false;
+        s.PutByte(0x81);
+        s.PutByte(0xAC);
+        return true;
+    }
+
+    Fallback fallback_;
+};
+
+// The JIS table's code of a character, and what it is.
+constexpr bool IsJisPair(uint16_t code)
+{
+    return InRange(code, 0x2121, 0x7E7E);
+}
+constexpr bool IsJisX0212(uint16_t code)
+{
+    return (code & kJisX0212Bit) != 0;
+}
+
+// EUC: a JIS code with the top bits set, JIS X 0212 after SS3, a half-width katakana after
+// SS2. A user-defined character has no place.
+class EucFromUtf8 {
+public:
+    explicit EucFromUtf8(TConvEngine& engine) : fallback_(engine) {}
+    // 〓 for a single ill-formed byte; SS3 and a pair for a two-byte sequence.
+    static constexpr size_t kPerByte = 2;
+
+    template <class Sink>
+    static void Ascii(Sink& s, uint8_t b)
+    {
+        s.PutByte(b);
+    }
+    template <class Sink>
+    bool Char(Sink& s, char32_t u)
+    {
+        uint16_t code = EncodeJis(u);
+        if (code == 0 && (code = EncodeOtherForm(EncodeJis, u)) == 0)
+            return Replace(s, IsUserDefinedUnicode(u) ? srUserDefinedChar : srUnconvertibleChar);
+        if (code <= 0xFF) {
+            s.PutByte(SS2);
+            s.PutByte(static_cast<uint8_t>(code));
+            return true;
+        }
+        if (IsJisX0212(code))
+            s.PutByte(SS3);
+        s.PutByte(static_cast<uint8_t>(code >> 8 | 0x80));
+        s.PutByte(static_cast<uint8_t>(code | 0x80));
+        return true;
+    }
+    template <class Sink>
+    bool IllFormed(Sink& s)
+    {
+        return Replace(s, srInvalidUtf8);
+    }
+    [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
+    {
+        const uint16_t bytes = kEucPairs.Of[u];
+        if (bytes == 0)
+            return false;
+        std::memcpy(out, &bytes, 2);
+        out += 2;
+        return true;
+    }
+    template <class Sink>
+    static void CopiesAscii(Sink&)
+    {
+    }
+    template <class Sink>
+    static void AtEnd(Sink&)
+    {
+    }
+
+private:
+    template <class Sink>
+    bool Replace(Sink& s, TSkipReason reason)
+    {
+        if (!fallback_.Replace(reason))
+            return false;
+        s.PutByte(0xA2);
+        s.PutByte(0xAE);
+        return true;
+    }
+
+    Fallback fallback_;
+};
+
+// JIS: pairs inside the kanji shift of the selected escape set, half-width katakana as the
+// converters from Shift-JIS write them (inside SO and SI in 7-bit mode, else as their 8-bit
+// byte). Neither JIS X 0212 nor a user-defined character has a place.
+class JisFromUtf8 {
+public:
+    explicit JisFromUtf8(TConvEngine& engine) : fallback_(engine), jis_(engine.Job.Shifts), sevenBit_(engine.Job.SevenBitMode) {}
+    // A half-width katakana after a kanji: the kanji-out sequence (three bytes), SO and
+    // itself, from three bytes; 〓 from one ill-formed byte: the kanji-in and a pair.
+    static constexpr size_t kPerByte = 5;
+
+    template <class Sink>
+    [[gnu::always_inline]] void Ascii(Sink& s, uint8_t b)
+    {
+        jis_.CloseEither(s);
+        s.PutByte(b);
+    }
+    template <class Sink>
+    bool Char(Sink& s, char32_t u)
+    {
+        uint16_t code = EncodeJis(u);
+        if (code == 0)
+            code = EncodeOtherForm(EncodeJis, u);
+        if (IsJisPair(code)) {
+            jis_.EnterTwoByte(s);
+            s.PutByte(static_cast<uint8_t>(code >> 8));
+            s.PutByte(static_cast<uint8_t>(code));
+            return true;
+        }
+        if (code != 0 && code <= 0xFF) {
+            jis_.CloseTwoByte(s);
+            if (sevenBit_) {
+                jis_.EnterKana(s);
+                s.PutByte(code & 0x7F);
+            } else {
+                s.PutByte(static_cast<uint8_t>(code));
+            }
+            return true;
+        }
+        return Replace(s, IsUserDefinedUnicode(u) ? srUserDefinedChar : srUnconvertibleChar);
+    }
+    template <class Sink>
+    bool IllFormed(Sink& s)
+    {
+        return Replace(s, srInvalidUtf8);
+    }
+    [[gnu::always_inline]] bool FastPair(uint8_t*& out, char32_t u)
+    {
+        const uint16_t bytes = kEucPairs.Of[u] & 0x7F7F; // the EUC pair without its top bits
+        if (bytes == 0)
+            return false;
+        RawOut sink{out};
+        jis_.EnterTwoByte(sink);
+        std::memcpy(sink.Pos, &bytes, 2);
+        out = sink.Pos + 2;
+        return true;
+    }
+    template <class Sink>
+    void CopiesAscii(Sink& s)
+    {
+        jis_.CloseEither(s);
+    }
+    template <class Sink>
+    void AtEnd(Sink& s)
+    {
+        jis_.CloseShift(s);
+    }
+
+private:
+    template <class Sink>
+    bool Replace(Sink& s, TSkipReason reason)
+    {
+        if (!fallback_.Replace(reason))
+            return false;
+        jis_.EnterTwoByte(s);
+        s.PutByte(0x22);
+        s.PutByte(0x2E);
+        return true;
+    }
+
+    Fallback fallback_;
+    JisWriter jis_;
+    const bool sevenBit_;
+};
+
+} // namespace
+
+void Utf8ToSjis(TConvEngine& engine)
+{
+    SjisFromUtf8 w(engine);
+    ReadUtf8(engine, w);
+}
+
+void Utf8ToEuc(TConvEngine& engine)
+{
+    EucFromUtf8 w(engine);
+    ReadUtf8(engine, w);
+}
+
+void Utf8ToJis(TConvEngine& engine)
+{
+    JisFromUtf8 w(engine);
+    ReadUtf8(engine, w);
+}
