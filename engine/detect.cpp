@@ -72,6 +72,35 @@ bool IsUtf8Text(const uint8_t* bytes, size_t count)
     return multiByte;
 }
 
+// UTF-8 text with a few ill-formed bytes in it (a stray byte, a line cut by an editor): read as
+// Shift-JIS or EUC it would be rewritten as other characters. Text in those codes meets an
+// ill-formed sequence every few characters, even where a pair happens to look like one.
+bool IsMostlyUtf8(const uint8_t* bytes, size_t count)
+{
+    constexpr size_t kWellFormedPerIllFormed = 64;
+    constexpr size_t kLeastWellFormed = 16;
+    size_t wellFormed = 0;
+    size_t illFormed = 0;
+    size_t i = 0;
+    while (i < count) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = moj::Utf8SequenceLength({reinterpret_cast<const char*>(bytes + i), count - i});
+        if (length < 0)
+            break; // cut by the block's end
+        if (length == 0) {
+            ++illFormed;
+            ++i;
+            continue;
+        }
+        ++wellFormed;
+        i += static_cast<size_t>(length);
+    }
+    return wellFormed >= kLeastWellFormed && illFormed * kWellFormedPerIllFormed <= wellFormed;
+}
+
 // Well-formed UTF-8 whose every character beyond ASCII is two bytes C2-DF A1-BF is EUC as
 // well (年 is C7 AF, read as U+01EF) and Shift-JIS half-width katakana as well (ﾃｨ is C3 A8,
 // read as è). A byte-order mark is no such character, so a marked text is UTF-8 alone. A
@@ -96,7 +125,7 @@ TUnicodeForm DetectUnicode(const uint8_t* bytes, size_t count)
         return TUnicodeForm::Utf16;
     if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         return TUnicodeForm::Utf8;
-    return IsUtf8Text(bytes, count) ? TUnicodeForm::Utf8 : TUnicodeForm::None;
+    return IsUtf8Text(bytes, count) || IsMostlyUtf8(bytes, count) ? TUnicodeForm::Utf8 : TUnicodeForm::None;
 }
 
 bool IsBinary(const uint8_t* bytes, size_t count)

@@ -24,7 +24,8 @@ enum class TUnicodeForm : uint8_t { None, Utf8, Utf16 };
 // Utf16 for a block that begins with a UTF-16 byte-order mark (FF FE or FE FF); Utf8 for one
 // that begins with the UTF-8 mark, or is well-formed UTF-8 (no overlong form, no surrogate,
 // nothing above U+10FFFF) and holds a multi-byte character. A character cut by the end of a
-// block of kFirstBlockSize bytes counts as well-formed.
+// block of kFirstBlockSize bytes counts as well-formed. Utf8 also for a block of at least 16
+// well-formed multi-byte characters with at most one ill-formed byte for each 64 of them.
 TUnicodeForm DetectUnicode(const uint8_t* bytes, size_t count);
 
 // True when more than one byte in 32 of the first 1024 is a non-text control byte.

@@ -260,6 +260,17 @@ std::string FullBlockEndingIn(const std::string& tail)
     return std::string(kFirstBlockSize - tail.size(), 'a') + tail;
 }
 
+// n copies of a text.
+std::string Times(const std::string& text, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
+const std::string kUtf8Line = Hex("E6 97 A5 E6 9C AC E8 AA 9E E3 81 AE E6 96 87 0A"); // 日本語の文 LF
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Detect, DetectUnicodeTest, ::testing::Values(
     UnicodeCase{"Keishiki", Hex("E5 BD A2 E5 BC 8F 0A"), TUnicodeForm::Utf8},          // 形式: read as EUC today
@@ -284,6 +295,12 @@ INSTANTIATE_TEST_SUITE_P(Detect, DetectUnicodeTest, ::testing::Values(
     UnicodeCase{"LeadF5", Hex("F5 80 80 80"), TUnicodeForm::None},
     UnicodeCase{"LoneContinuation", "a" + Hex("80"), TUnicodeForm::None},
     UnicodeCase{"WellFormedThenIllFormed", Hex("E6 97 A5") + Hex("82 A0"), TUnicodeForm::None},
+    // A few ill-formed bytes in much UTF-8 text: still UTF-8, so that it is not rewritten as
+    // Shift-JIS or EUC; the converters then stop at the bad byte.
+    UnicodeCase{"StrayByteInUtf8Text", Times(kUtf8Line, 7) + Hex("82") + Times(kUtf8Line, 7), TUnicodeForm::Utf8},
+    UnicodeCase{"OneIllFormedIn64", Times(Times(kUtf8Line, 13) + Hex("FF"), 3), TUnicodeForm::Utf8},
+    UnicodeCase{"OneIllFormedIn60", Times(Times(kUtf8Line, 12) + Hex("FF"), 3), TUnicodeForm::None},
+    UnicodeCase{"TooFewToTell", Times(kUtf8Line, 3) + Hex("82"), TUnicodeForm::None},
     UnicodeCase{"SjisKanji", Hex("8A BF 8E 9A"), TUnicodeForm::None},                   // 漢字
     UnicodeCase{"EucKanji", Hex("B4 C1 BB FA"), TUnicodeForm::None},                    // 漢字
     UnicodeCase{"EucHiragana", Hex("A4 A2 A4 A4"), TUnicodeForm::None},

@@ -100,20 +100,15 @@ protected:
 };
 
 // Where the stop falls: across the first block edge, and across an edge beyond the first
-// pieces of the output that the job has written to disk. Detection takes a first block that
-// holds an ill-formed sequence for no UTF-8: there the code is forced.
+// pieces of the output that the job has written to disk. Detection finds UTF-8 in either:
+// one ill-formed sequence in a block of UTF-8 text does not make it Shift-JIS or EUC.
 const size_t kEdges[] = {kBlock, 20 * kBlock};
-uint8_t InputCodeFor(size_t edge)
-{
-    return edge == kBlock ? kInputUTF8 : 0;
-}
 
 TEST_F(Utf8FileJobTest, StopLeavesTheInputAndNoOutputInBothModes)
 {
     for (const StopCase& c : Cases()) {
         settings.OutputKanjiCode = c.to;
         for (const size_t edge : kEdges) {
-            settings.InputKanjiCode = InputCodeFor(edge);
             for (size_t k = 0; k <= c.bad.size(); ++k) {
                 const std::string text = TextUpTo(edge - k) + c.bad + kUtf8Line;
                 for (const bool toFile : {false, true}) {
@@ -172,7 +167,6 @@ TEST_F(Utf8FileJobTest, ReplacementsAreCountedAndWritten)
     for (const StopCase& c : Cases()) {
         settings.OutputKanjiCode = c.to;
         for (const size_t edge : kEdges) {
-            settings.InputKanjiCode = InputCodeFor(edge);
             const size_t k = c.bad.size() / 2;
             const std::string text = TextUpTo(edge - k) + c.bad + "\n" + kUtf8Line + c.bad;
             const std::string expected = ConvertedUpTo(edge - k, c.to) + c.replaced + "\n" + LineIn(c.to) + c.replaced;
