@@ -52,9 +52,16 @@ EscapeResult ScanEscape(Scanner& scan, int* next)
 
 namespace {
 
-bool IsUtf8Text(const uint8_t* bytes, size_t count)
+// The multi-byte sequences of a block, well-formed and not, up to one cut by the end.
+struct Utf8Census {
+    size_t WellFormed = 0;
+    size_t IllFormed = 0; // bytes that begin no well-formed sequence
+    bool Cut = false;
+};
+
+Utf8Census CountUtf8(const uint8_t* bytes, size_t count)
 {
-    bool multiByte = false;
+    Utf8Census census;
     size_t i = 0;
     while (i < count) {
         if (bytes[i] < 0x80) {
@@ -62,43 +69,37 @@ bool IsUtf8Text(const uint8_t* bytes, size_t count)
             continue;
         }
         const int length = moj::Utf8SequenceLength({reinterpret_cast<const char*>(bytes + i), count - i});
-        if (length < 0) // cut by the block's end, or by the file's
-            return count == kFirstBlockSize;
-        if (length == 0)
-            return false;
-        multiByte = true;
+        if (length < 0) { // cut by the block's end, or by the file's
+            census.Cut = true;
+            break;
+        }
+        if (length == 0) {
+            ++census.IllFormed;
+            ++i;
+            continue;
+        }
+        ++census.WellFormed;
         i += static_cast<size_t>(length);
     }
-    return multiByte;
+    return census;
+}
+
+// Well-formed throughout, with a multi-byte character or a character cut by a full block's end.
+bool IsUtf8Text(const Utf8Census& census, size_t count)
+{
+    if (census.IllFormed != 0)
+        return false;
+    return census.Cut ? count == kFirstBlockSize : census.WellFormed > 0;
 }
 
 // UTF-8 text with a few ill-formed bytes in it (a stray byte, a line cut by an editor): read as
 // Shift-JIS or EUC it would be rewritten as other characters. Text in those codes meets an
 // ill-formed sequence every few characters, even where a pair happens to look like one.
-bool IsMostlyUtf8(const uint8_t* bytes, size_t count)
+bool IsMostlyUtf8(const Utf8Census& census)
 {
     constexpr size_t kWellFormedPerIllFormed = 64;
     constexpr size_t kLeastWellFormed = 16;
-    size_t wellFormed = 0;
-    size_t illFormed = 0;
-    size_t i = 0;
-    while (i < count) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const int length = moj::Utf8SequenceLength({reinterpret_cast<const char*>(bytes + i), count - i});
-        if (length < 0)
-            break; // cut by the block's end
-        if (length == 0) {
-            ++illFormed;
-            ++i;
-            continue;
-        }
-        ++wellFormed;
-        i += static_cast<size_t>(length);
-    }
-    return wellFormed >= kLeastWellFormed && illFormed * kWellFormedPerIllFormed <= wellFormed;
+    return census.WellFormed >= kLeastWellFormed && census.IllFormed * kWellFormedPerIllFormed <= census.WellFormed;
 }
 
 // Well-formed UTF-8 whose every character beyond ASCII is two bytes C2-DF A1-BF is EUC as
@@ -125,7 +126,8 @@ TUnicodeForm DetectUnicode(const uint8_t* bytes, size_t count)
         return TUnicodeForm::Utf16;
     if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         return TUnicodeForm::Utf8;
-    return IsUtf8Text(bytes, count) || IsMostlyUtf8(bytes, count) ? TUnicodeForm::Utf8 : TUnicodeForm::None;
+    const Utf8Census census = CountUtf8(bytes, count);
+    return IsUtf8Text(census, count) || IsMostlyUtf8(census) ? TUnicodeForm::Utf8 : TUnicodeForm::None;
 }
 
 bool IsBinary(const uint8_t* bytes, size_t count)
