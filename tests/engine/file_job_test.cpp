@@ -9,6 +9,7 @@
 #include "platform/sys/system.h"
 #include "support/child_process.h"
 #include "support/engine_harness.h"
+#include "support/file_job_fixture.h"
 #include "support/other_process.h"
 #include "support/temp_dir.h"
 
@@ -55,42 +56,14 @@ struct stat StatOf(const std::string& path)
     return st;
 }
 
-class FileJobTest : public ::testing::Test {
+class FileJobTest : public FileJobFixture {
 protected:
     void SetUp() override
     {
+        FileJobFixture::SetUp();
         settings.OutputKanjiCode = ocEUC;
-        engine.AllocBuffers();
     }
     void TearDown() override { moj::fs::FaultSeam::Clear(); }
-
-    TMOJFile Entry(const std::string& name) const
-    {
-        TMOJFile entry;
-        entry.Path = dir / name;
-        entry.FileName = name;
-        return entry;
-    }
-
-    // A fresh output entry, as the file list makes one.
-    TMOJFile OutputEntry(const std::string& name) const
-    {
-        TMOJFile entry = Entry(name);
-        entry.Conversion = kNoOutputCode;
-        return entry;
-    }
-
-    // Runs the job with the fixture's settings; the message of what it raised, or empty.
-    std::string Run(TMOJFile& entry, TMOJFile* output = nullptr)
-    {
-        engine.UseSettings(settings);
-        try {
-            RunConvertJob(engine, entry, output);
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return {};
-    }
 
     void UseOutputFile() { settings.OutputToFile = true; }
     static std::string StateDir() { return moj::sys::StateDirectory(); }
@@ -100,9 +73,6 @@ protected:
         settings.TempDir = tempDir;
     }
 
-    TConvSettings settings;
-    TempDir dir;
-    TConvEngine engine;
 };
 
 // ---- What CheckFile and OpenInput decide before anything is written ----

@@ -5,6 +5,7 @@
 #include "engine/conv_engine.h"
 #include "engine/errors.h"
 #include "support/engine_harness.h"
+#include "support/file_job_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -55,34 +56,8 @@ struct StopCase {
     uint32_t count;
 };
 
-class Utf8FileJobTest : public ::testing::Test {
+class Utf8FileJobTest : public FileJobFixture {
 protected:
-    void SetUp() override { engine.AllocBuffers(); }
-
-    TMOJFile Entry(const std::string& name) const
-    {
-        TMOJFile entry;
-        entry.Path = dir / name;
-        entry.FileName = name;
-        return entry;
-    }
-    TMOJFile OutputEntry(const std::string& name) const
-    {
-        TMOJFile entry = Entry(name);
-        entry.Conversion = kNoOutputCode;
-        return entry;
-    }
-    std::string Run(TMOJFile& entry, TMOJFile* output = nullptr)
-    {
-        engine.UseSettings(settings);
-        try {
-            RunConvertJob(engine, entry, output);
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return {};
-    }
-
     static const std::vector<StopCase>& Cases()
     {
         static const std::vector<StopCase> cases = {
@@ -94,9 +69,6 @@ protected:
         return cases;
     }
 
-    TConvSettings settings;
-    TempDir dir;
-    TConvEngine engine;
 };
 
 // Where the stop falls: across the first block edge, and across an edge beyond the first

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 
 #include "support/engine_harness.h"
+#include "support/file_job_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,41 +38,13 @@ const CodeText kCodes[] = {
     {"JIS", kcJIS, Hex("1B 24 42 46 7C 4B 5C 38 6C 1B 28 42 0A"), Hex("1B 24 42 29 21 1B 28 42")},
 };
 
-class Utf8JobTest : public ::testing::Test {
+class Utf8JobTest : public FileJobFixture {
 protected:
     void SetUp() override
     {
+        FileJobFixture::SetUp();
         settings.OutputKanjiCode = ocUTF8;
-        engine.AllocBuffers();
     }
-
-    TMOJFile Entry(const std::string& name) const
-    {
-        TMOJFile entry;
-        entry.Path = dir / name;
-        entry.FileName = name;
-        return entry;
-    }
-    TMOJFile OutputEntry(const std::string& name) const
-    {
-        TMOJFile entry = Entry(name);
-        entry.Conversion = kNoOutputCode;
-        return entry;
-    }
-    std::string Run(TMOJFile& entry, TMOJFile* output = nullptr)
-    {
-        engine.UseSettings(settings);
-        try {
-            RunConvertJob(engine, entry, output);
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return {};
-    }
-
-    TConvSettings settings;
-    TempDir dir;
-    TConvEngine engine;
 };
 
 // The bad sequence starts at each offset around the ends of the first and second blocks (and
