@@ -101,6 +101,7 @@ const PairWords& PairWordsOf(PairCode code, TMappingForm form)
 [[gnu::always_inline]] inline bool PairRun(RawStream& s, const uint8_t* const stop, const PairWords& words)
 {
     const uint8_t* const from = s.In;
+again:
 #if defined(__SSE2__)
     while (stop - s.In >= 16) {
         // Each pair's two bytes swapped, so that a 16-bit lane is first << 8 | second.
@@ -129,12 +130,23 @@ const PairWords& PairWordsOf(PairCode code, TMappingForm form)
         s.In += 8;
         s.Out += 12;
     }
+    // The run's tail, one character at a time: a pair, or an ASCII byte that a high byte
+    // follows (a space or a mark between Japanese words), taken without a branch between the
+    // two, after which the blocks above are tried again; two ASCII bytes in a row are left to
+    // the scan.
     while (s.In < stop) {
-        const uint32_t word = WordAt(words, s.In);
+        const unsigned b = s.In[0];
+        const bool single = b < 0x80;
+        if (single && s.In[1] < 0x80)
+            break;
+        const uint32_t pair = WordAt(words, s.In);
+        const uint32_t word = single ? (b | 1u << 24) : pair;
         if (word == 0)
             break;
         PutUtf8Word(s, word);
-        s.In += 2;
+        s.In += single ? 1 : 2;
+        if (single)
+            goto again;
     }
     return s.In != from;
 }
