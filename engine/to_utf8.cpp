@@ -121,7 +121,7 @@ again:
         s.In += 16;
         s.Out += 24;
     }
-#endif
+#else
     while (stop - s.In >= 8) {
         const uint64_t pairs = LoadBigEndian(s.In);
         if (!PutFourWide(s.Out, words.Word[PairKeyOf(pairs, 0)], words.Word[PairKeyOf(pairs, 1)],
@@ -130,6 +130,7 @@ again:
         s.In += 8;
         s.Out += 12;
     }
+#endif
     // The run's tail, one character at a time: a pair, or an ASCII byte that a high byte
     // follows (a space or a mark between Japanese words), taken without a branch between the
     // two, after which the blocks above are tried again; two ASCII bytes in a row are left to
