@@ -95,9 +95,10 @@ const PairWords& PairWordsOf(PairCode code, TMappingForm form)
 }
 
 // A run of pairs that are characters, from s.In, while a whole pair lies before stop: eight
-// and then four at a time while each is of three UTF-8 bytes, so that the lookups do not
-// wait for one another, their indexes cut from one load; then one at a time. Returns whether
-// it took any.
+// at a time, their indexes cut from one load so that the lookups do not wait for one another,
+// as far as each is of three UTF-8 bytes (kanji, kana), so that the output moves on by a
+// constant and a run's end costs no second test; then one at a time. Returns whether it took
+// any.
 [[gnu::always_inline]] inline bool PairRun(RawStream& s, const uint8_t* const stop, const PairWords& words)
 {
     const uint8_t* const from = s.In;
@@ -106,20 +107,39 @@ again:
     while (stop - s.In >= 16) {
         // Each pair's two bytes swapped, so that a 16-bit lane is first << 8 | second.
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.In));
+        if ((_mm_movemask_epi8(raw) & 1) == 0) // ASCII first (a newline after a run): no block
+            break;
         const __m128i keys = _mm_or_si128(_mm_slli_epi16(raw, 8), _mm_srli_epi16(raw, 8));
-        const auto word = [&](auto k) { return words.Word[_mm_extract_epi16(keys, decltype(k)::value)]; };
-        using std::integral_constant;
-        if (!PutFourWide(s.Out, word(integral_constant<int, 0>()), word(integral_constant<int, 1>()),
-                         word(integral_constant<int, 2>()), word(integral_constant<int, 3>())))
-            break;
-        if (!PutFourWide(s.Out + 12, word(integral_constant<int, 4>()), word(integral_constant<int, 5>()),
-                         word(integral_constant<int, 6>()), word(integral_constant<int, 7>()))) {
-            s.In += 8;
-            s.Out += 12;
-            break;
+        const uint32_t w0 = words.Word[_mm_extract_epi16(keys, 0)];
+        const uint32_t w1 = words.Word[_mm_extract_epi16(keys, 1)];
+        const uint32_t w2 = words.Word[_mm_extract_epi16(keys, 2)];
+        const uint32_t w3 = words.Word[_mm_extract_epi16(keys, 3)];
+        const uint32_t w4 = words.Word[_mm_extract_epi16(keys, 4)];
+        const uint32_t w5 = words.Word[_mm_extract_epi16(keys, 5)];
+        const uint32_t w6 = words.Word[_mm_extract_epi16(keys, 6)];
+        const uint32_t w7 = words.Word[_mm_extract_epi16(keys, 7)];
+        // All eight go out at three bytes each; what follows a word that is not of three
+        // overwrites the rest (the stretch leaves room for three bytes per input byte).
+        std::memcpy(s.Out, &w0, 4);
+        std::memcpy(s.Out + 3, &w1, 4);
+        std::memcpy(s.Out + 6, &w2, 4);
+        std::memcpy(s.Out + 9, &w3, 4);
+        std::memcpy(s.Out + 12, &w4, 4);
+        std::memcpy(s.Out + 15, &w5, 4);
+        std::memcpy(s.Out + 18, &w6, 4);
+        std::memcpy(s.Out + 21, &w7, 4);
+        if ((w0 & w1 & w2 & w3 & w4 & w5 & w6 & w7) & 1u << 24) { // 2 and 0 (no character) clear the bit
+            s.In += 16;
+            s.Out += 24;
+            continue;
         }
-        s.In += 16;
-        s.Out += 24;
+        // The run ends inside: keep the words of three bytes before the first that is not.
+        const uint32_t wide = (w0 >> 24 & 1) | (w1 >> 23 & 2) | (w2 >> 22 & 4) | (w3 >> 21 & 8) | (w4 >> 20 & 16)
+                              | (w5 >> 19 & 32) | (w6 >> 18 & 64) | (w7 >> 17 & 128);
+        const auto taken = static_cast<unsigned>(std::countr_one(wide));
+        s.In += 2 * taken;
+        s.Out += 3 * taken;
+        break;
     }
 #else
     while (stop - s.In >= 8) {
