@@ -152,9 +152,9 @@ again:
     }
 #endif
     // The run's tail, one character at a time: a pair, or an ASCII byte that a high byte
-    // follows (a space or a mark between Japanese words), taken without a branch between the
-    // two, after which the blocks above are tried again; two ASCII bytes in a row are left to
-    // the scan.
+    // follows (a space or a mark between Japanese words), its word picked by a select rather
+    // than a branch; after such a byte the block above is tried again. Two ASCII bytes in a
+    // row are left to the scan.
     while (s.In < stop) {
         const unsigned b = s.In[0];
         const bool single = b < 0x80;
