@@ -13,6 +13,12 @@
 #include "engine/utf8_out.h"
 #include "vocabulary/byte_classes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <type_traits>
 #include <cstring>
 
 namespace {
@@ -21,12 +27,14 @@ enum class StepEnd { Go, End, Stop };
 
 // The UTF-8 words (Utf8TableOf) of every two bytes (first << 8 | second) that are a pair of
 // one code, 0 for those that are none: one lookup a pair, no test of either byte. Made at the
-// first conversion into UTF-8; only the pages of pairs that are characters are written.
+// first conversion into UTF-8; only the pages of pairs that are characters are written. The
+// first byte leads the index so that a lead's characters lie together in the cache.
 struct PairWords {
     uint32_t Word[65536];
 };
 
 enum PairCode : uint8_t { pcSjis, pcEuc };
+
 
 const PairWords& PairWordsOf(PairCode code, TMappingForm form)
 {
@@ -50,36 +58,116 @@ const PairWords& PairWordsOf(PairCode code, TMappingForm form)
 
 [[gnu::always_inline]] inline uint32_t WordAt(const PairWords& words, const uint8_t* in)
 {
-    return words.Word[in[0] << 8 | in[1]];
+    // One 16-bit load and a byte swap where the processor is little-endian.
+    uint16_t key;
+    std::memcpy(&key, in, 2);
+    if constexpr (std::endian::native == std::endian::little)
+        key = static_cast<uint16_t>(key << 8 | key >> 8);
+    return words.Word[key];
 }
 
-// A run of pairs that are characters, from s.In, while a whole pair lies before stop: four at
-// a time while each is of three UTF-8 bytes (kanji, kana), so that the four lookups do not
-// wait for one another and the output moves on by a constant; then one at a time. Returns
-// whether it took any.
+// The index of pair k (0 to 3) of eight bytes read as one big-endian word.
+[[gnu::always_inline]] inline unsigned PairKeyOf(uint64_t bigEndian, int k)
+{
+    return static_cast<unsigned>(bigEndian >> (48 - 16 * k)) & 0xFFFF;
+}
+
+[[gnu::always_inline]] inline uint64_t LoadBigEndian(const uint8_t* in)
+{
+    uint64_t word;
+    std::memcpy(&word, in, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// Four pairs' words, checked: whether each is of three UTF-8 bytes (kanji, kana); then they
+// go out with one constant step, the fourth byte of each store overwritten by the next.
+[[gnu::always_inline]] inline bool PutFourWide(uint8_t* out, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+{
+    if (((w0 & w1 & w2 & w3) & 1u << 24) == 0) // 2 and 0 (no character) clear the bit
+        return false;
+    std::memcpy(out, &w0, 4);
+    std::memcpy(out + 3, &w1, 4);
+    std::memcpy(out + 6, &w2, 4);
+    std::memcpy(out + 9, &w3, 4);
+    return true;
+}
+
+// A run of pairs that are characters, from s.In, while a whole pair lies before stop: eight
+// at a time, their indexes cut from one load so that the lookups do not wait for one another,
+// as far as each is of three UTF-8 bytes (kanji, kana), so that the output moves on by a
+// constant and a run's end costs no second test; then one at a time. Returns whether it took
+// any.
 [[gnu::always_inline]] inline bool PairRun(RawStream& s, const uint8_t* const stop, const PairWords& words)
 {
     const uint8_t* const from = s.In;
-    while (stop - s.In >= 8) {
-        const uint32_t w0 = WordAt(words, s.In);
-        const uint32_t w1 = WordAt(words, s.In + 2);
-        const uint32_t w2 = WordAt(words, s.In + 4);
-        const uint32_t w3 = WordAt(words, s.In + 6);
-        if (((w0 & w1 & w2 & w3) >> 24) != 3) // 3 bytes each; 2 and 0 (no character) clear a bit
+again:
+#if defined(__SSE2__)
+    while (stop - s.In >= 16) {
+        // Each pair's two bytes swapped, so that a 16-bit lane is first << 8 | second.
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.In));
+        if ((_mm_movemask_epi8(raw) & 1) == 0) // ASCII first (a newline after a run): no block
             break;
+        const __m128i keys = _mm_or_si128(_mm_slli_epi16(raw, 8), _mm_srli_epi16(raw, 8));
+        const uint32_t w0 = words.Word[_mm_extract_epi16(keys, 0)];
+        const uint32_t w1 = words.Word[_mm_extract_epi16(keys, 1)];
+        const uint32_t w2 = words.Word[_mm_extract_epi16(keys, 2)];
+        const uint32_t w3 = words.Word[_mm_extract_epi16(keys, 3)];
+        const uint32_t w4 = words.Word[_mm_extract_epi16(keys, 4)];
+        const uint32_t w5 = words.Word[_mm_extract_epi16(keys, 5)];
+        const uint32_t w6 = words.Word[_mm_extract_epi16(keys, 6)];
+        const uint32_t w7 = words.Word[_mm_extract_epi16(keys, 7)];
+        // All eight go out at three bytes each; what follows a word that is not of three
+        // overwrites the rest (the stretch leaves room for three bytes per input byte).
         std::memcpy(s.Out, &w0, 4);
         std::memcpy(s.Out + 3, &w1, 4);
         std::memcpy(s.Out + 6, &w2, 4);
         std::memcpy(s.Out + 9, &w3, 4);
+        std::memcpy(s.Out + 12, &w4, 4);
+        std::memcpy(s.Out + 15, &w5, 4);
+        std::memcpy(s.Out + 18, &w6, 4);
+        std::memcpy(s.Out + 21, &w7, 4);
+        if ((w0 & w1 & w2 & w3 & w4 & w5 & w6 & w7) & 1u << 24) { // 2 and 0 (no character) clear the bit
+            s.In += 16;
+            s.Out += 24;
+            continue;
+        }
+        // The run ends inside: keep the words of three bytes before the first that is not.
+        const uint32_t wide = (w0 >> 24 & 1) | (w1 >> 23 & 2) | (w2 >> 22 & 4) | (w3 >> 21 & 8) | (w4 >> 20 & 16)
+                              | (w5 >> 19 & 32) | (w6 >> 18 & 64) | (w7 >> 17 & 128);
+        const auto taken = static_cast<unsigned>(std::countr_one(wide));
+        s.In += 2 * taken;
+        s.Out += 3 * taken;
+        break;
+    }
+#else
+    while (stop - s.In >= 8) {
+        const uint64_t pairs = LoadBigEndian(s.In);
+        if (!PutFourWide(s.Out, words.Word[PairKeyOf(pairs, 0)], words.Word[PairKeyOf(pairs, 1)],
+                         words.Word[PairKeyOf(pairs, 2)], words.Word[PairKeyOf(pairs, 3)]))
+            break;
         s.In += 8;
         s.Out += 12;
     }
+#endif
+    // The run's tail, one character at a time: a pair, or an ASCII byte that a high byte
+    // follows (a space or a mark between Japanese words), its word picked by a select rather
+    // than a branch; after such a byte the block above is tried again. Two ASCII bytes in a
+    // row are left to the scan.
     while (s.In < stop) {
-        const uint32_t word = WordAt(words, s.In);
+        const unsigned b = s.In[0];
+        const bool single = b < 0x80;
+        if (single && s.In[1] < 0x80)
+            break;
+        const uint32_t pair = WordAt(words, s.In);
+        const uint32_t word = single ? (b | 1u << 24) : pair;
         if (word == 0)
             break;
         PutUtf8Word(s, word);
-        s.In += 2;
+        s.In += single ? 1 : 2;
+        if (single)
+            goto again;
     }
     return s.In != from;
 }

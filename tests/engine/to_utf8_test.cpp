@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace moj::test;
 
@@ -259,6 +260,71 @@ TEST(ToUtf8StreamTest, OutputDoesNotDependOnBlockEdgesOrStretches)
                 }
             }
         }
+    }
+}
+
+// The pair runs' blocks of eight and four pairs, and their tail: a run of three-byte
+// characters (kanji, hiragana, katakana with a trail below 80 in Shift-JIS) broken at every
+// place by something a block cannot take (an ASCII byte, two of them, a two-byte character,
+// a half-width katakana, a bad byte) must give each piece's own output, also when a block
+// edge falls anywhere in it.
+TEST(ToUtf8StreamTest, PairBlocksBrokenAnywhereGiveEachPiece)
+{
+    struct Pieces {
+        TKanjiCode code;
+        std::vector<std::string> wide;   // three UTF-8 bytes each
+        std::vector<std::string> breaks; // what a block cannot take
+    };
+    const Pieces codes[] = {
+        {kcShiftJIS, {Hex("88 9F"), Hex("82 A0"), Hex("83 41"), Hex("E9 40")},
+         {" ", "ab", Hex("83 BF"), Hex("B1"), Hex("80"), Hex("85 40")}},
+        {kcEUC, {Hex("B0 A1"), Hex("A4 A2"), Hex("A5 A2"), Hex("F4 A6")},
+         {" ", "ab", Hex("A6 C1"), Hex("8E B1"), Hex("80"), Hex("A9 A1")}},
+    };
+    const std::string lead(4000, 'a');
+    for (const Pieces& c : codes) {
+        SCOPED_TRACE(testing::Message() << "code " << int(c.code));
+        const ConverterRun run{c.code, ocUTF8, nlNone, esBJ, false, 0, true};
+        const auto alone = [&](const std::string& piece) { return RunConverterOutcome(run, piece).Output; };
+        std::vector<std::string> wideOut;
+        for (const std::string& w : c.wide) {
+            wideOut.push_back(alone(w));
+            ASSERT_EQ(wideOut.back().size(), 3u);
+        }
+        std::string all;
+        std::string allOut;
+        for (const std::string& brk : c.breaks) {
+            const std::string brkOut = alone(brk);
+            for (size_t length = 1; length <= 20; ++length)
+                for (size_t at = 0; at <= length; ++at) {
+                    std::string text;
+                    std::string expected;
+                    for (size_t i = 0; i <= length; ++i) {
+                        if (i == at) {
+                            text += brk;
+                            expected += brkOut;
+                        }
+                        if (i < length) {
+                            text += c.wide[(i + at) % c.wide.size()];
+                            expected += wideOut[(i + at) % c.wide.size()];
+                        }
+                    }
+                    text += "\n";
+                    expected += "\n";
+                    const ConverterOutcome out = RunConverterOutcome(run, lead + text);
+                    ASSERT_TRUE(out.Output == lead + expected)
+                        << "break " << ToHex(brk) << " after " << at << " of " << length << ": " << ToHex(text);
+                    all += text;
+                    allOut += expected;
+                }
+        }
+        const std::string piece = all.substr(0, 600);
+        const std::string pieceOut = RunConverterOutcome(run, piece).Output;
+        for (size_t edge = 0; edge <= piece.size(); ++edge) {
+            const std::string pad(kBlock - edge, 'a');
+            ASSERT_TRUE(RunConverterOutcome(run, pad + piece).Output == pad + pieceOut) << "block edge " << edge;
+        }
+        ASSERT_TRUE(RunConverterOutcome(run, lead + all).Output == lead + allOut);
     }
 }
 
