@@ -438,43 +438,84 @@ template <class V, JisTarget To>
     // The pieces between escape sequences: kept marks the bytes that go out, region those
     // read in two-byte mode.
     size_t limit = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : 64;
-    uint64_t kept = 0;
-    uint64_t region = 0;
+    uint64_t kept;
+    uint64_t region;
     bool mode = twoByte;
-    size_t pos = 0;
-    for (uint64_t rest = escapes & BitsBelow(limit); rest != 0;) {
-        const auto at = static_cast<size_t>(__builtin_ctzll(rest));
-        const uint8_t x = in[at + 1];
-        const uint8_t y = in[at + 2];
-        size_t length;
-        bool on;
-        if (x == '$' && (y == 'B' || y == '@')) {
-            length = 3;
-            on = true;
-        } else if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
-            length = 3;
-            on = false;
-        } else if (x == 'K' || x == 'H') {
-            length = 2;
-            on = x == 'K';
-        } else {
-            limit = at;
-            break;
+    // ESC $ B, ESC $ @ (kanji in) and ESC ( B, J, H (kanji out), recognised from the bytes'
+    // marks: their second and third bytes two and one places before the ESC's.
+    uint64_t dollar = 0;
+    uint64_t paren = 0;
+    uint64_t inThird = 0;  // B @
+    uint64_t outThird = 0; // B J H
+#pragma GCC unroll 4
+    for (int k = 0; k < kChunks; ++k) {
+        const auto x = v[k];
+        const auto x2 = V::Or(x, V::Splat(2));
+        dollar |= Marks<V>(V::Equal(x, V::Splat('$')), k);
+        paren |= Marks<V>(V::Equal(x, V::Splat('(')), k);
+        inThird |= Marks<V>(V::Equal(x2, V::Splat('B')), k);
+        outThird |= Marks<V>(V::Or(V::Equal(x2, V::Splat('J')), V::Equal(x, V::Splat('B'))), k);
+    }
+    const uint64_t kanjiIn = escapes & (dollar >> 1) & (inThird >> 2);
+    const uint64_t kanjiOut = escapes & (paren >> 1) & (outThird >> 2);
+    uint64_t known = (kanjiIn | kanjiOut) & BitsBelow(limit);
+    const uint64_t other = escapes & ~known & BitsBelow(limit);
+    const size_t otherAt = other != 0 ? static_cast<size_t>(__builtin_ctzll(other)) : 64;
+    if (otherAt < 63 && (in[otherAt + 1] == 'K' || in[otherAt + 1] == 'H')) {
+        // ESC K and ESC H, rare: one sequence after another.
+        kept = 0;
+        region = 0;
+        size_t pos = 0;
+        for (uint64_t rest = escapes & BitsBelow(limit); rest != 0;) {
+            const auto at = static_cast<size_t>(__builtin_ctzll(rest));
+            const uint8_t x = in[at + 1];
+            const uint8_t y = in[at + 2];
+            size_t length;
+            bool on;
+            if (x == '$' && (y == 'B' || y == '@')) {
+                length = 3;
+                on = true;
+            } else if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
+                length = 3;
+                on = false;
+            } else if (x == 'K' || x == 'H') {
+                length = 2;
+                on = x == 'K';
+            } else {
+                limit = at;
+                break;
+            }
+            if (at + length > limit) {
+                limit = at;
+                break;
+            }
+            const uint64_t piece = BitRange(pos, at);
+            kept |= piece;
+            region |= mode ? piece : 0;
+            mode = on;
+            pos = at + length;
+            rest &= ~BitsBelow(pos);
         }
-        if (at + length > limit) {
-            limit = at;
-            break;
-        }
-        const uint64_t piece = BitRange(pos, at);
+        const uint64_t piece = BitRange(pos, limit);
         kept |= piece;
         region |= mode ? piece : 0;
-        mode = on;
-        pos = at + length;
-        rest &= ~BitsBelow(pos);
+    } else {
+        // Any other sequence, and one that may run past the window, ends the window; the
+        // recognised three bytes can never reach past the first stop, which none of them is.
+        if (otherAt < limit) {
+            limit = otherAt;
+            known &= BitsBelow(limit);
+        }
+        kept = BitsBelow(limit) & ~(known | (known << 1) | (known << 2));
+        // Two-byte mode from each kanji-in up to the next kanji-out: the carries of adding
+        // the kanji-in marks to the bytes that are no kanji-out, the mode before the window
+        // coming in at the bottom.
+        const uint64_t through = ~(kanjiOut & known);
+        const uint64_t starts = kanjiIn & known;
+        region = ((starts + through + (mode ? 1 : 0)) ^ starts ^ through) & kept;
+        if (known != 0)
+            mode = ((starts >> (63 - __builtin_clzll(known))) & 1) != 0;
     }
-    const uint64_t piece = BitRange(pos, limit);
-    kept |= piece;
-    region |= mode ? piece : 0;
     const uint64_t graphic = region & ~control;
     uint64_t firsts = PairFirsts(graphic);
     const uint64_t seconds = (firsts << 1) & graphic;
