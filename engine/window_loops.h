@@ -461,7 +461,8 @@ template <class V, JisTarget To>
     uint64_t known = (kanjiIn | kanjiOut) & BitsBelow(limit);
     const uint64_t other = escapes & ~known & BitsBelow(limit);
     const size_t otherAt = other != 0 ? static_cast<size_t>(__builtin_ctzll(other)) : 64;
-    if (otherAt < 63 && (in[otherAt + 1] == 'K' || in[otherAt + 1] == 'H')) {
+    const bool stepwise = otherAt < 63 && (in[otherAt + 1] == 'K' || in[otherAt + 1] == 'H');
+    if (stepwise) {
         // ESC K and ESC H, rare: one sequence after another.
         kept = 0;
         region = 0;
@@ -540,17 +541,33 @@ template <class V, JisTarget To>
         }
         V::Store(converted + V::kWidth * k, y);
     }
-    for (uint64_t rest = kept; rest != 0;) {
-        const auto from = static_cast<size_t>(__builtin_ctzll(rest));
-        const uint64_t after = ~(rest >> from);
-        const size_t to = after == 0 ? 64 : from + static_cast<size_t>(__builtin_ctzll(after));
+    // Out go the runs between the sequences: known marks their first bytes, each three long,
+    // unless the sequences were read one after another.
+    auto put = [&](size_t from, size_t to) [[gnu::always_inline]] {
         if constexpr (To == JisTarget::Jis) {
-            PutShiftedRun<V>(converted, pairBytes, from, to, out, shifts, outTwoByte);
+            if (from != to)
+                PutShiftedRun<V>(converted, pairBytes, from, to, out, shifts, outTwoByte);
         } else {
             Copy64<V>(out, converted + from);
             out += to - from;
         }
-        rest &= ~BitsBelow(to);
+    };
+    if (stepwise) {
+        for (uint64_t rest = kept; rest != 0;) {
+            const auto from = static_cast<size_t>(__builtin_ctzll(rest));
+            const uint64_t after = ~(rest >> from);
+            const size_t to = after == 0 ? 64 : from + static_cast<size_t>(__builtin_ctzll(after));
+            put(from, to);
+            rest &= ~BitsBelow(to);
+        }
+    } else {
+        size_t from = 0;
+        for (uint64_t rest = known; rest != 0; rest &= rest - 1) {
+            const auto at = static_cast<size_t>(__builtin_ctzll(rest));
+            put(from, at);
+            from = at + 3;
+        }
+        put(from, limit);
     }
     twoByte = mode;
     in += limit;
