@@ -591,12 +591,18 @@ void EucToSjisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
     }
 }
 
+// The loops to JIS move local copies of in and out: a store through out could otherwise
+// reach the caller's pointers, which would be read again after every piece written.
 template <class V, bool SevenBit>
 void SjisToJisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const JisShifts& shifts, bool& twoByte)
 {
+    const uint8_t* from = in;
+    uint8_t* to = out;
     bool shift = twoByte;
-    while (stop - in >= 64 && SjisToJisWindow<V, SevenBit>(in, out, shifts, shift)) {
+    while (stop - from >= 64 && SjisToJisWindow<V, SevenBit>(from, to, shifts, shift)) {
     }
+    in = from;
+    out = to;
     twoByte = shift;
 }
 
@@ -613,10 +619,14 @@ void EucToJisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const 
 template <class V, JisTarget To>
 void JisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte, const JisShifts& shifts, bool& outTwoByte)
 {
+    const uint8_t* from = in;
+    uint8_t* to = out;
     bool reading = inTwoByte;
     bool writing = outTwoByte;
-    while (stop - in >= 64 && JisWindow<V, To>(in, out, reading, shifts, writing)) {
+    while (stop - from >= 64 && JisWindow<V, To>(from, to, reading, shifts, writing)) {
     }
+    in = from;
+    out = to;
     inTwoByte = reading;
     outTwoByte = writing;
 }
