@@ -441,24 +441,22 @@ template <class V, JisTarget To>
     uint64_t kept;
     uint64_t region;
     bool mode = twoByte;
-    // ESC $ B, ESC $ @ (kanji in) and ESC ( B, J, H (kanji out), recognised from the bytes'
-    // marks: their second and third bytes two and one places before the ESC's.
-    uint64_t dollar = 0;
-    uint64_t paren = 0;
-    uint64_t inThird = 0;  // B @
-    uint64_t outThird = 0; // B J H
+    // ESC $ B, ESC $ @ (kanji in) and ESC ( B, J, H (kanji out), recognised with the bytes
+    // one and two places on; those that would run past the window are left out.
+    uint64_t kanjiIn = 0;
+    uint64_t kanjiOut = 0;
 #pragma GCC unroll 4
     for (int k = 0; k < kChunks; ++k) {
-        const auto x = v[k];
-        const auto x2 = V::Or(x, V::Splat(2));
-        dollar |= Marks<V>(V::Equal(x, V::Splat('$')), k);
-        paren |= Marks<V>(V::Equal(x, V::Splat('(')), k);
-        inThird |= Marks<V>(V::Equal(x2, V::Splat('B')), k);
-        outThird |= Marks<V>(V::Or(V::Equal(x2, V::Splat('J')), V::Equal(x, V::Splat('B'))), k);
+        const auto esc = V::Equal(v[k], V::Splat(ESC));
+        const auto second = V::Load(in + V::kWidth * k + 1);
+        const auto third = V::Load(in + V::kWidth * k + 2);
+        const auto third2 = V::Or(third, V::Splat(2));
+        const auto in3 = V::Equal(third2, V::Splat('B'));
+        const auto out3 = V::Or(V::Equal(third2, V::Splat('J')), V::Equal(third, V::Splat('B')));
+        kanjiIn |= Marks<V>(V::And(V::And(esc, V::Equal(second, V::Splat('$'))), in3), k);
+        kanjiOut |= Marks<V>(V::And(V::And(esc, V::Equal(second, V::Splat('('))), out3), k);
     }
-    const uint64_t kanjiIn = escapes & (dollar >> 1) & (inThird >> 2);
-    const uint64_t kanjiOut = escapes & (paren >> 1) & (outThird >> 2);
-    uint64_t known = (kanjiIn | kanjiOut) & BitsBelow(limit);
+    uint64_t known = (kanjiIn | kanjiOut) & BitsBelow(limit) & (~uint64_t{0} >> 2);
     const uint64_t other = escapes & ~known & BitsBelow(limit);
     const size_t otherAt = other != 0 ? static_cast<size_t>(__builtin_ctzll(other)) : 64;
     const bool stepwise = otherAt < 63 && (in[otherAt + 1] == 'K' || in[otherAt + 1] == 'H');
