@@ -337,10 +337,13 @@ TEST(StatefulStreamTest, DenseEscapeSequencesReadAsByTheSteps)
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", code " << run.To << ", escape " << int(run.Escape));
             UseVectorUnit(VectorUnit::None);
             const std::string steps = RunConverter(run, text);
-            UseVectorUnit(BestVectorUnit());
-            for (size_t shift = 0; shift < 64; shift += 7)
-                ASSERT_EQ(ToHex(RunConverter(run, std::string(shift, 'a') + text)), ToHex(std::string(shift, 'a') + steps))
-                    << "after " << shift << " bytes";
+            for (const VectorUnit unit : {VectorUnit::Sse2, VectorUnit::Avx2}) {
+                if (UseVectorUnit(unit) != unit)
+                    continue; // not on this processor or build
+                for (size_t shift = 0; shift < 64; shift += 7)
+                    ASSERT_EQ(ToHex(RunConverter(run, std::string(shift, 'a') + text)), ToHex(std::string(shift, 'a') + steps))
+                        << "unit " << static_cast<int>(unit) << ", after " << shift << " bytes";
+            }
         }
     }
     UseVectorUnit(saved);
