@@ -55,10 +55,14 @@ template <class V>
     return V::Equal(V::Min(x, V::Splat(static_cast<uint8_t>(limit - 1))), x);
 }
 
-// a where mask is all ones, else b.
+// a where mask is all ones, else b (every mask here is all ones or all zeros in each byte).
 template <class V>
 [[gnu::always_inline]] inline typename V::Vec Blend(typename V::Vec mask, typename V::Vec a, typename V::Vec b)
 {
+#if defined(__AVX2__)
+    if constexpr (V::kWidth == 32)
+        return _mm256_blendv_epi8(b, a, mask); // one instruction for the three below
+#endif
     return V::Or(V::And(mask, a), V::AndNot(mask, b));
 }
 
