@@ -55,10 +55,14 @@ template <class V>
     return V::Equal(V::Min(x, V::Splat(static_cast<uint8_t>(limit - 1))), x);
 }
 
-// a where mask is all ones, else b.
+// a where mask is all ones, else b (every mask here is all ones or all zeros in each byte).
 template <class V>
 [[gnu::always_inline]] inline typename V::Vec Blend(typename V::Vec mask, typename V::Vec a, typename V::Vec b)
 {
+#if defined(__AVX2__)
+    if constexpr (V::kWidth == 32)
+        return _mm256_blendv_epi8(b, a, mask); // one instruction for the three below
+#endif
     return V::Or(V::And(mask, a), V::AndNot(mask, b));
 }
 
@@ -438,43 +442,83 @@ template <class V, JisTarget To>
     // The pieces between escape sequences: kept marks the bytes that go out, region those
     // read in two-byte mode.
     size_t limit = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : 64;
-    uint64_t kept = 0;
-    uint64_t region = 0;
+    uint64_t kept;
+    uint64_t region;
     bool mode = twoByte;
-    size_t pos = 0;
-    for (uint64_t rest = escapes & BitsBelow(limit); rest != 0;) {
-        const auto at = static_cast<size_t>(__builtin_ctzll(rest));
-        const uint8_t x = in[at + 1];
-        const uint8_t y = in[at + 2];
-        size_t length;
-        bool on;
-        if (x == '$' && (y == 'B' || y == '@')) {
-            length = 3;
-            on = true;
-        } else if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
-            length = 3;
-            on = false;
-        } else if (x == 'K' || x == 'H') {
-            length = 2;
-            on = x == 'K';
-        } else {
-            limit = at;
-            break;
+    // ESC $ B, ESC $ @ (kanji in) and ESC ( B, J, H (kanji out), recognised with the bytes
+    // one and two places on; those that would run past the window are left out.
+    uint64_t kanjiIn = 0;
+    uint64_t kanjiOut = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < kChunks; ++k) {
+        const auto esc = V::Equal(v[k], V::Splat(ESC));
+        const auto second = V::Load(in + V::kWidth * k + 1);
+        const auto third = V::Load(in + V::kWidth * k + 2);
+        const auto third2 = V::Or(third, V::Splat(2));
+        const auto in3 = V::Equal(third2, V::Splat('B'));
+        const auto out3 = V::Or(V::Equal(third2, V::Splat('J')), V::Equal(third, V::Splat('B')));
+        kanjiIn |= Marks<V>(V::And(V::And(esc, V::Equal(second, V::Splat('$'))), in3), k);
+        kanjiOut |= Marks<V>(V::And(V::And(esc, V::Equal(second, V::Splat('('))), out3), k);
+    }
+    uint64_t known = (kanjiIn | kanjiOut) & BitsBelow(limit) & (~uint64_t{0} >> 2);
+    const uint64_t other = escapes & ~known & BitsBelow(limit);
+    const size_t otherAt = other != 0 ? static_cast<size_t>(__builtin_ctzll(other)) : 64;
+    const bool stepwise = otherAt < 63 && (in[otherAt + 1] == 'K' || in[otherAt + 1] == 'H');
+    if (stepwise) {
+        // ESC K and ESC H, rare: one sequence after another.
+        kept = 0;
+        region = 0;
+        size_t pos = 0;
+        for (uint64_t rest = escapes & BitsBelow(limit); rest != 0;) {
+            const auto at = static_cast<size_t>(__builtin_ctzll(rest));
+            const uint8_t x = in[at + 1];
+            const uint8_t y = in[at + 2];
+            size_t length;
+            bool on;
+            if (x == '$' && (y == 'B' || y == '@')) {
+                length = 3;
+                on = true;
+            } else if (x == '(' && (y == 'J' || y == 'B' || y == 'H')) {
+                length = 3;
+                on = false;
+            } else if (x == 'K' || x == 'H') {
+                length = 2;
+                on = x == 'K';
+            } else {
+                limit = at;
+                break;
+            }
+            if (at + length > limit) {
+                limit = at;
+                break;
+            }
+            const uint64_t piece = BitRange(pos, at);
+            kept |= piece;
+            region |= mode ? piece : 0;
+            mode = on;
+            pos = at + length;
+            rest &= ~BitsBelow(pos);
         }
-        if (at + length > limit) {
-            limit = at;
-            break;
-        }
-        const uint64_t piece = BitRange(pos, at);
+        const uint64_t piece = BitRange(pos, limit);
         kept |= piece;
         region |= mode ? piece : 0;
-        mode = on;
-        pos = at + length;
-        rest &= ~BitsBelow(pos);
+    } else {
+        // Any other sequence, and one that may run past the window, ends the window; the
+        // recognised three bytes can never reach past the first stop, which none of them is.
+        if (otherAt < limit) {
+            limit = otherAt;
+            known &= BitsBelow(limit);
+        }
+        kept = BitsBelow(limit) & ~(known | (known << 1) | (known << 2));
+        // Two-byte mode from each kanji-in up to the next kanji-out: the carries of adding
+        // the kanji-in marks to the bytes that are no kanji-out, the mode before the window
+        // coming in at the bottom.
+        const uint64_t through = ~(kanjiOut & known);
+        const uint64_t starts = kanjiIn & known;
+        region = ((starts + through + (mode ? 1 : 0)) ^ starts ^ through) & kept;
+        if (known != 0)
+            mode = ((starts >> (63 - __builtin_clzll(known))) & 1) != 0;
     }
-    const uint64_t piece = BitRange(pos, limit);
-    kept |= piece;
-    region |= mode ? piece : 0;
     const uint64_t graphic = region & ~control;
     uint64_t firsts = PairFirsts(graphic);
     const uint64_t seconds = (firsts << 1) & graphic;
@@ -499,17 +543,33 @@ template <class V, JisTarget To>
         }
         V::Store(converted + V::kWidth * k, y);
     }
-    for (uint64_t rest = kept; rest != 0;) {
-        const auto from = static_cast<size_t>(__builtin_ctzll(rest));
-        const uint64_t after = ~(rest >> from);
-        const size_t to = after == 0 ? 64 : from + static_cast<size_t>(__builtin_ctzll(after));
+    // Out go the runs between the sequences: known marks their first bytes, each three long,
+    // unless the sequences were read one after another.
+    auto put = [&](size_t from, size_t to) [[gnu::always_inline]] {
         if constexpr (To == JisTarget::Jis) {
-            PutShiftedRun<V>(converted, pairBytes, from, to, out, shifts, outTwoByte);
+            if (from != to)
+                PutShiftedRun<V>(converted, pairBytes, from, to, out, shifts, outTwoByte);
         } else {
             Copy64<V>(out, converted + from);
             out += to - from;
         }
-        rest &= ~BitsBelow(to);
+    };
+    if (stepwise) {
+        for (uint64_t rest = kept; rest != 0;) {
+            const auto from = static_cast<size_t>(__builtin_ctzll(rest));
+            const uint64_t after = ~(rest >> from);
+            const size_t to = after == 0 ? 64 : from + static_cast<size_t>(__builtin_ctzll(after));
+            put(from, to);
+            rest &= ~BitsBelow(to);
+        }
+    } else {
+        size_t from = 0;
+        for (uint64_t rest = known; rest != 0; rest &= rest - 1) {
+            const auto at = static_cast<size_t>(__builtin_ctzll(rest));
+            put(from, at);
+            from = at + 3;
+        }
+        put(from, limit);
     }
     twoByte = mode;
     in += limit;
@@ -533,12 +593,18 @@ void EucToSjisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out)
     }
 }
 
+// The loops to JIS move local copies of in and out: a store through out could otherwise
+// reach the caller's pointers, which would be read again after every piece written.
 template <class V, bool SevenBit>
 void SjisToJisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const JisShifts& shifts, bool& twoByte)
 {
+    const uint8_t* from = in;
+    uint8_t* to = out;
     bool shift = twoByte;
-    while (stop - in >= 64 && SjisToJisWindow<V, SevenBit>(in, out, shifts, shift)) {
+    while (stop - from >= 64 && SjisToJisWindow<V, SevenBit>(from, to, shifts, shift)) {
     }
+    in = from;
+    out = to;
     twoByte = shift;
 }
 
@@ -555,10 +621,14 @@ void EucToJisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, const 
 template <class V, JisTarget To>
 void JisLoop(const uint8_t*& in, const uint8_t* stop, uint8_t*& out, bool& inTwoByte, const JisShifts& shifts, bool& outTwoByte)
 {
+    const uint8_t* from = in;
+    uint8_t* to = out;
     bool reading = inTwoByte;
     bool writing = outTwoByte;
-    while (stop - in >= 64 && JisWindow<V, To>(in, out, reading, shifts, writing)) {
+    while (stop - from >= 64 && JisWindow<V, To>(from, to, reading, shifts, writing)) {
     }
+    in = from;
+    out = to;
     inTwoByte = reading;
     outTwoByte = writing;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 
 using namespace moj::test;
@@ -289,6 +290,63 @@ TEST_F(StreamEndTest, ConverterStartsInsideTheFirstBlock)
     ASSERT_EQ(out.size(), input.size());
     EXPECT_EQ(ToHex(out.substr(0, 2)), "A4 A2");
     EXPECT_EQ(ToHex(out.substr(out.size() - 2)), "B0 A1");
+}
+
+// Text like the man pages': runs of pairs and of one-byte text between escape sequences every
+// few characters, and now and then a sequence that is not known. The windows read the
+// sequences from byte marks; wherever one falls in a window, next to another, before its end
+// or across it, with ESC K and ESC H among them or not, the output must be the steps' own.
+TEST(StatefulStreamTest, DenseEscapeSequencesReadAsByTheSteps)
+{
+    static const char* const kIn[] = {"\x1B$B", "\x1B$@", "\x1BK"};
+    static const char* const kOut[] = {"\x1B(B", "\x1B(J", "\x1B(H", "\x1BH"};
+    const ConverterRun runs[] = {
+        {kcJIS, ocShiftJIS, nlNone, esBJ, false},
+        {kcJIS, ocEUC, nlNone, esBJ, false},
+        {kcJIS, ocJIS, nlNone, esBJ, false},
+        {kcJIS, ocJIS, nlNone, esKH, false},
+    };
+    const VectorUnit saved = UseVectorUnit(BestVectorUnit());
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        // Seeds from 4 on use ESC $ B and ESC ( B alone, as the man pages do.
+        const bool shortOnes = seed < 4;
+        std::mt19937 random(seed);
+        const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        std::string text;
+        while (text.size() < 20000) {
+            text += kIn[shortOnes ? pick(0, 2) : 0];
+            if (pick(0, 7) == 0) // the same sequence again
+                text += kIn[0];
+            for (int i = pick(0, 12); i > 0; --i) {
+                text.push_back(static_cast<char>(pick(0x21, 0x7E)));
+                text.push_back(static_cast<char>(pick(0x21, 0x7E)));
+            }
+            if (pick(0, 5) == 0) // a pair's first byte alone before a newline
+                text += "0\n";
+            text += kOut[shortOnes ? pick(0, 3) : 0];
+            if (pick(0, 7) == 0)
+                text += kOut[0];
+            for (int i = pick(0, 20); i > 0; --i)
+                text.push_back(static_cast<char>(pick(0, 3) == 0 ? ' ' : pick(0x21, 0x7E)));
+            if (pick(0, 3) == 0)
+                text.push_back('\n');
+            if (pick(0, 30) == 0) // a sequence the reader does not know, which ends a window
+                text += pick(0, 1) == 0 ? "\x1B(I" : "\x1B$A";
+        }
+        for (const ConverterRun& run : runs) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", code " << run.To << ", escape " << int(run.Escape));
+            UseVectorUnit(VectorUnit::None);
+            const std::string steps = RunConverter(run, text);
+            for (const VectorUnit unit : {VectorUnit::Sse2, VectorUnit::Avx2}) {
+                if (UseVectorUnit(unit) != unit)
+                    continue; // not on this processor or build
+                for (size_t shift = 0; shift < 64; shift += 7)
+                    ASSERT_EQ(ToHex(RunConverter(run, std::string(shift, 'a') + text)), ToHex(std::string(shift, 'a') + steps))
+                        << "unit " << static_cast<int>(unit) << ", after " << shift << " bytes";
+            }
+        }
+    }
+    UseVectorUnit(saved);
 }
 
 } // namespace
