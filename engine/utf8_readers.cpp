@@ -109,12 +109,12 @@ constexpr bool NoSurrogateHasAPair(const PairBytes& t)
 static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs));
 
 #if defined(MOJ_UTF8_AVX2)
-// Up to eight three-byte characters at in, each with a pair in table, written as pairs at
-// out. Reads 32 bytes at in and writes 16 at out whatever it takes; returns how many of the
-// characters, from the first, are well formed with a pair (0 to 8): the bytes written past
-// them are to be written over.
-[[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out,
-                                                                          const uint16_t* table)
+// Up to eight three-byte characters at in, written at out as their pairs in table. Reads 32
+// bytes at in and writes 16 at out whatever it takes; returns how many characters, from the
+// first, are well formed (0 to 8), and sets a bit of refused for each of them that has no
+// pair (or is an overlong form). The bytes written past those taken are to be written over.
+[[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table,
+                                                     unsigned& refused)
 {
     // A lead E0 to EF and two continuation bytes 80 to BF, eight times over 24 bytes; the
     // last eight bytes are not looked at.
@@ -132,9 +132,12 @@ static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs))
     const auto fits = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, classMask), classWant)));
     const uint32_t misfit = ~fits;
-    const unsigned formed = misfit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(misfit)) / 3;
-    if (formed == 0)
-        return 0;
+    unsigned formed = 8;
+    if (misfit != 0) [[unlikely]] {
+        formed = static_cast<unsigned>(std::countr_zero(misfit)) / 3;
+        if (formed == 0)
+            return 0;
+    }
 
     // Characters 0 to 3 from bytes 0 to 11, 4 to 7 from bytes 12 to 23, one to a 32-bit lane
     // with the last byte lowest: then the value is three masked shifts away.
@@ -153,14 +156,13 @@ static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs))
     const __m256i pairs = _mm256_and_si256(
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(0xFFFF));
     // No pair, or an overlong form (E0 80 to 9F).
-    const __m256i refused = _mm256_or_si256(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()),
-                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u));
-    const auto refusedBits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(refused)));
-    const unsigned taken = std::min(formed, static_cast<unsigned>(std::countr_zero(refusedBits | 0x100u)));
+    const __m256i refusedLanes = _mm256_or_si256(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()),
+                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u));
 
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    return taken;
+    refused = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(refusedLanes)));
+    return formed;
 }
 #endif
 
@@ -268,11 +270,25 @@ private:
                     // The 32 bytes read lie before stop, the 16 written inside the room of
                     // the 32 that the stretch keeps for them.
                     if (stop - in >= 32) {
-                        if (const unsigned n = w_.PairsOfEight(in, out)) {
+                        // The advance waits for the lookups only when one is refused.
+                        const uint8_t* const from = in;
+                        unsigned refused = 0;
+                        unsigned n = w_.PairsOfEight(in, out, refused);
+                        while (n != 0) {
+                            if ((refused & ((1u << n) - 1)) != 0) [[unlikely]] {
+                                n = static_cast<unsigned>(std::countr_zero(refused));
+                                in += 3 * n;
+                                out += 2 * n;
+                                break;
+                            }
                             in += 3 * n;
                             out += 2 * n;
-                            continue;
+                            if (n < 8 || stop - in < 32)
+                                break;
+                            n = w_.PairsOfEight(in, out, refused);
                         }
+                        if (in != from)
+                            continue;
                     }
                 }
 #endif
@@ -406,9 +422,9 @@ public:
     }
 #if defined(MOJ_UTF8_AVX2)
     static constexpr bool kTakesEights = true;
-    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out)
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
     {
-        return ::PairsOfEight(in, out, kSjisPairs.Of);
+        return ::PairsOfEight(in, out, kSjisPairs.Of, refused);
     }
 #endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
@@ -490,9 +506,9 @@ public:
     }
 #if defined(MOJ_UTF8_AVX2)
     static constexpr bool kTakesEights = true;
-    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out)
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
     {
-        return ::PairsOfEight(in, out, kEucPairs.Of);
+        return ::PairsOfEight(in, out, kEucPairs.Of, refused);
     }
 #endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
@@ -537,7 +553,7 @@ public:
     // itself, from three bytes; 〓 from one ill-formed byte: the kanji-in and a pair.
     static constexpr size_t kPerByte = 5;
     static constexpr bool kTakesEights = false;
-    static unsigned PairsOfEight(const uint8_t*, uint8_t*) { return 0; }
+    static unsigned PairsOfEight(const uint8_t*, uint8_t*, unsigned&) { return 0; }
 
     template <class Sink>
     [[gnu::always_inline]] void Ascii(Sink& s, uint8_t b)
