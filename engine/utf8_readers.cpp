@@ -109,10 +109,12 @@ constexpr bool NoSurrogateHasAPair(const PairBytes& t)
 static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs));
 
 #if defined(MOJ_UTF8_AVX2)
-// Up to eight three-byte characters at in, written at out as their pairs in table. Reads 32
+// Up to eight three-byte characters at in, written at out as their pairs in table, of whose
+// bits those of Keep are kept (no pair loses every bit). Reads 32
 // bytes at in and writes 16 at out whatever it takes; returns how many characters, from the
 // first, are well formed (0 to 8), and sets a bit of refused for each of them that has no
 // pair (or is an overlong form). The bytes written past those taken are to be written over.
+template <uint32_t Keep>
 [[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table,
                                                      unsigned& refused)
 {
@@ -154,7 +156,7 @@ static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs))
                         _mm256_and_si256(_mm256_srli_epi32(t, 4), _mm256_set1_epi32(0xF000))));
 
     const __m256i pairs = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(0xFFFF));
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(static_cast<int>(Keep)));
     // No pair, or an overlong form (E0 80 to 9F).
     const __m256i refusedLanes = _mm256_or_si256(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()),
                                                  _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u));
@@ -424,7 +426,7 @@ public:
     static constexpr bool kTakesEights = true;
     [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
     {
-        return ::PairsOfEight(in, out, kSjisPairs.Of, refused);
+        return ::PairsOfEight<0xFFFF>(in, out, kSjisPairs.Of, refused);
     }
 #endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
@@ -508,7 +510,7 @@ public:
     static constexpr bool kTakesEights = true;
     [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
     {
-        return ::PairsOfEight(in, out, kEucPairs.Of, refused);
+        return ::PairsOfEight<0xFFFF>(in, out, kEucPairs.Of, refused);
     }
 #endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
@@ -552,8 +554,16 @@ public:
     // A half-width katakana after a kanji: the kanji-out sequence (three bytes), SO and
     // itself, from three bytes; 〓 from one ill-formed byte: the kanji-in and a pair.
     static constexpr size_t kPerByte = 5;
-    static constexpr bool kTakesEights = false;
-    static unsigned PairsOfEight(const uint8_t*, uint8_t*, unsigned&) { return 0; }
+#if defined(MOJ_UTF8_AVX2)
+    static constexpr bool kTakesEights = true;
+    // Inside the kanji shift only: the step that meets the first pair of a run opens it.
+    [[gnu::target("avx2")]] unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused) const
+    {
+        if (!jis_.InTwoByte())
+            return 0;
+        return ::PairsOfEight<0x7F7F>(in, out, kEucPairs.Of, refused); // the EUC pairs without their top bits
+    }
+#endif
 
     template <class Sink>
     [[gnu::always_inline]] void Ascii(Sink& s, uint8_t b)
