@@ -18,11 +18,17 @@
 #include "engine/byte_stream.h"
 #include "engine/jis_writer.h"
 #include "engine/unicode_map.h"
+#include "engine/vector_unit.h"
 #include "vocabulary/byte_classes.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MOJ_UTF8_AVX2 1
+#endif
 
 namespace {
 
@@ -61,9 +67,10 @@ constexpr LeadRule RuleOf(unsigned b)
 // tables made at compile time from the character table (as EncodeSjis and EncodeJis read it):
 // for every code point, the two bytes of its two-byte code in Shift-JIS or EUC as they lie in
 // memory, so that one store writes them, and 0 for a character without one. 128 KB each, of
-// which a text touches the pages of its characters.
+// which a text touches the pages of its characters. One entry more, always 0: the vector step
+// reads four bytes from each entry it looks up.
 struct PairBytes {
-    uint16_t Of[0x10000];
+    uint16_t Of[0x10001];
 };
 constexpr uint16_t InMemoryOrder(unsigned first, unsigned second)
 {
@@ -89,6 +96,77 @@ constexpr PairBytes MakeEucPairs()
 }
 constexpr PairBytes kSjisPairs = MakeSjisPairs();
 constexpr PairBytes kEucPairs = MakeEucPairs();
+
+// The vector step takes a character with a pair for well formed without looking at it again:
+// a surrogate must have none.
+constexpr bool NoSurrogateHasAPair(const PairBytes& t)
+{
+    for (unsigned u = 0xD800; u < 0xE000; ++u)
+        if (t.Of[u] != 0)
+            return false;
+    return true;
+}
+static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs));
+
+#if defined(MOJ_UTF8_AVX2)
+// Up to eight three-byte characters at in, written at out as their pairs in table, of whose
+// bits those of Keep are kept (no pair loses every bit). Reads 32
+// bytes at in and writes 16 at out whatever it takes; returns how many characters, from the
+// first, are well formed (0 to 8), and sets a bit of refused for each of them that has no
+// pair (or is an overlong form). The bytes written past those taken are to be written over.
+template <uint32_t Keep>
+[[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table,
+                                                     unsigned& refused)
+{
+    // A lead E0 to EF and two continuation bytes 80 to BF, eight times over 24 bytes; the
+    // last eight bytes are not looked at.
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i classMask = _mm256_setr_epi8(
+        char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0),
+        char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0),
+        char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0),
+        0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i classWant = _mm256_setr_epi8(
+        char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80),
+        char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0),
+        char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80),
+        0, 0, 0, 0, 0, 0, 0, 0);
+    const auto fits = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, classMask), classWant)));
+    const uint32_t misfit = ~fits;
+    unsigned formed = 8;
+    if (misfit != 0) [[unlikely]] {
+        formed = static_cast<unsigned>(std::countr_zero(misfit)) / 3;
+        if (formed == 0)
+            return 0;
+    }
+
+    // Characters 0 to 3 from bytes 0 to 11, 4 to 7 from bytes 12 to 23, one to a 32-bit lane
+    // with the last byte lowest: then the value is three masked shifts away.
+    const __m256i twelve = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+    const __m256i spread = _mm256_shuffle_epi8(
+        twelve, _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,
+                                 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
+    const __m256i t = _mm256_and_si256(spread, _mm256_set1_epi32(0x000F3F3F));
+    const __m256i u = _mm256_or_si256(
+        _mm256_and_si256(t, _mm256_set1_epi32(0x3F)),
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(t, 2), _mm256_set1_epi32(0x0FC0)),
+                        _mm256_and_si256(_mm256_srli_epi32(t, 4), _mm256_set1_epi32(0xF000))));
+
+    const __m256i pairs = _mm256_and_si256(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(static_cast<int>(Keep)));
+    // No pair, or an overlong form (E0 80 to 9F).
+    const __m256i refusedLanes = _mm256_or_si256(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()),
+                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u));
+
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    refused = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(refusedLanes)));
+    return formed;
+}
+#endif
 
 // The four bytes at p, the first in the lowest place.
 [[gnu::always_inline]] inline uint32_t LoadWord(const uint8_t* p)
@@ -167,7 +245,18 @@ public:
     // Steps over [In, stop), where every step finds its look-ahead and the output its room.
     // Returns false when the file stops. The positions live in locals that nothing else can
     // reach, so that the bytes stored do not make the compiler reload them.
-    bool Stretch(RawStream& s, const uint8_t* const stop)
+    bool Stretch(RawStream& s, const uint8_t* const stop) { return StretchLoop<false>(s, stop); }
+#if defined(MOJ_UTF8_AVX2)
+    // The same with runs of three-byte characters taken eight at a time.
+    [[gnu::target("avx2")]] bool StretchAvx2(RawStream& s, const uint8_t* const stop)
+    {
+        return StretchLoop<true>(s, stop);
+    }
+#endif
+
+private:
+    template <bool Wide>
+    [[gnu::always_inline]] bool StretchLoop(RawStream& s, const uint8_t* const stop)
     {
         const uint8_t* in = s.In;
         uint8_t* out = s.Out;
@@ -178,6 +267,33 @@ public:
             // DF and one; what else they must be (no overlong form) is checked on the value.
             const uint32_t w = LoadWord(in);
             if ((w & 0xC0C0F0) == 0x8080E0) {
+#if defined(MOJ_UTF8_AVX2)
+                if constexpr (Wide) {
+                    // The 32 bytes read lie before stop, the 16 written inside the room of
+                    // the 32 that the stretch keeps for them.
+                    if (stop - in >= 32) {
+                        // The advance waits for the lookups only when one is refused.
+                        const uint8_t* const from = in;
+                        unsigned refused = 0;
+                        unsigned n = w_.PairsOfEight(in, out, refused);
+                        while (n != 0) {
+                            if ((refused & ((1u << n) - 1)) != 0) [[unlikely]] {
+                                n = static_cast<unsigned>(std::countr_zero(refused));
+                                in += 3 * n;
+                                out += 2 * n;
+                                break;
+                            }
+                            in += 3 * n;
+                            out += 2 * n;
+                            if (n < 8 || stop - in < 32)
+                                break;
+                            n = w_.PairsOfEight(in, out, refused);
+                        }
+                        if (in != from)
+                            continue;
+                    }
+                }
+#endif
                 const char32_t u = (w & 0x0F) << 12 | (w >> 2 & 0x0FC0) | (w >> 16 & 0x3F);
                 if (u >= 0x800 && w_.FastPair(out, u)) { // a surrogate has no code
                     in += 3;
@@ -217,7 +333,6 @@ public:
         return going;
     }
 
-private:
     template <bool AtStart, class Stream>
     [[gnu::noinline]] bool Sequence(Stream& s, unsigned b)
     {
@@ -258,10 +373,17 @@ void ReadUtf8(TConvEngine& engine, Writer& w)
     Utf8Reader<Writer> reader(w);
     if (!reader.template Step<true>(s))
         return;
+#if defined(MOJ_UTF8_AVX2)
+    const bool wide = Writer::kTakesEights && ActiveVectorUnit() == VectorUnit::Avx2;
+#endif
     for (;;) {
         if (const size_t n = FastStretch(s, kStepLookAhead, Writer::kPerByte)) {
             RawStream raw{s.InputPos(), s.OutputPos()};
+#if defined(MOJ_UTF8_AVX2)
+            const bool going = wide ? reader.StretchAvx2(raw, raw.In + n) : reader.Stretch(raw, raw.In + n);
+#else
             const bool going = reader.Stretch(raw, raw.In + n);
+#endif
             s.MoveTo(raw.In, raw.Out);
             if (!going)
                 return;
@@ -300,6 +422,13 @@ public:
     {
         return Replace(s, srInvalidUtf8);
     }
+#if defined(MOJ_UTF8_AVX2)
+    static constexpr bool kTakesEights = true;
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
+    {
+        return ::PairsOfEight<0xFFFF>(in, out, kSjisPairs.Of, refused);
+    }
+#endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
     {
         const uint16_t bytes = kSjisPairs.Of[u];
@@ -377,6 +506,13 @@ public:
     {
         return Replace(s, srInvalidUtf8);
     }
+#if defined(MOJ_UTF8_AVX2)
+    static constexpr bool kTakesEights = true;
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
+    {
+        return ::PairsOfEight<0xFFFF>(in, out, kEucPairs.Of, refused);
+    }
+#endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
     {
         const uint16_t bytes = kEucPairs.Of[u];
@@ -418,6 +554,16 @@ public:
     // A half-width katakana after a kanji: the kanji-out sequence (three bytes), SO and
     // itself, from three bytes; 〓 from one ill-formed byte: the kanji-in and a pair.
     static constexpr size_t kPerByte = 5;
+#if defined(MOJ_UTF8_AVX2)
+    static constexpr bool kTakesEights = true;
+    // Inside the kanji shift only: the step that meets the first pair of a run opens it.
+    [[gnu::target("avx2")]] unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused) const
+    {
+        if (!jis_.InTwoByte())
+            return 0;
+        return ::PairsOfEight<0x7F7F>(in, out, kEucPairs.Of, refused); // the EUC pairs without their top bits
+    }
+#endif
 
     template <class Sink>
     [[gnu::always_inline]] void Ascii(Sink& s, uint8_t b)

@@ -48,6 +48,11 @@ VectorUnit BestVectorUnit()
 #endif
 }
 
+VectorUnit ActiveVectorUnit()
+{
+    return ActiveUnit().load(std::memory_order_relaxed);
+}
+
 const WindowLoops* ActiveWindowLoops()
 {
     return LoopsOf(ActiveUnit().load(std::memory_order_relaxed));

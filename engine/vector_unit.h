@@ -32,6 +32,9 @@ struct WindowLoops {
 // The best unit of this processor that this build has loops for.
 VectorUnit BestVectorUnit();
 
+// The unit whose loops are in use.
+VectorUnit ActiveVectorUnit();
+
 // The loops in use, null for None (the byte loops then do all the work).
 const WindowLoops* ActiveWindowLoops();
 

@@ -3,6 +3,7 @@
 
 #include "engine/conv_engine.h"
 #include "engine/unicode_table.h"
+#include "engine/vector_unit.h"
 #include "platform/utf8.h"
 #include "vocabulary/byte_classes.h"
 
@@ -388,6 +389,91 @@ TEST(Utf8StreamTest, JisAndEucAreTheShiftJisFormConverted)
                 << ToHex(std::string_view(via.Output).substr(at, 16));
         }
     }
+}
+
+// Runs of three-byte characters go eight at a time where the processor allows it: a run cut at
+// any place by whatever ends it, also by a block edge, gives what it should with every vector
+// unit, and the file stops where it should.
+TEST(Utf8StreamTest, RunsOfThreeByteCharactersCutAnywhere)
+{
+    struct Cut {
+        const char* name;
+        std::string bytes;
+        std::string sjis; // with replacements on
+        std::string euc;
+        uint32_t replaced;
+        TSkipReason sjisStop; // with replacements off
+        TSkipReason eucStop;
+    };
+    const Cut cuts[] = {
+        {"ASCII", Hex("41"), Hex("41"), Hex("41"), 0, srNone, srNone},
+        {"two-byte", Hex("C2 A7"), Hex("81 98"), Hex("A1 F8"), 0, srNone, srNone},
+        {"kana", Hex("E3 81 82"), Hex("82 A0"), Hex("A4 A2"), 0, srNone, srNone},
+        {"half-width katakana", Hex("EF BD B1"), Hex("B1"), Hex("8E B1"), 0, srNone, srNone},
+        {"no code", Hex("E0 B8 81"), Hex("81 AC"), Hex("A2 AE"), 1, srUnconvertibleChar, srUnconvertibleChar},
+        {"user-defined", Hex("EE 80 80"), Hex("F0 40"), Hex("A2 AE"), 1, srNone, srUserDefinedChar},
+        {"surrogate", Hex("ED A0 80"), Hex("81 AC 81 AC 81 AC"), Hex("A2 AE A2 AE A2 AE"), 3, srInvalidUtf8, srInvalidUtf8},
+        {"overlong of a character with a code", Hex("E0 82 A7"), Hex("81 AC 81 AC 81 AC"), Hex("A2 AE A2 AE A2 AE"), 3, srInvalidUtf8, srInvalidUtf8},
+        {"overlong", Hex("E0 80 80"), Hex("81 AC 81 AC 81 AC"), Hex("A2 AE A2 AE A2 AE"), 3, srInvalidUtf8, srInvalidUtf8},
+        {"stray continuation", Hex("80"), Hex("81 AC"), Hex("A2 AE"), 1, srInvalidUtf8, srInvalidUtf8},
+        {"cut off", Hex("E6 97"), Hex("81 AC"), Hex("A2 AE"), 1, srInvalidUtf8, srInvalidUtf8},
+        {"four-byte", Hex("F0 9F 98 80"), Hex("81 AC"), Hex("A2 AE"), 1, srUnconvertibleChar, srUnconvertibleChar},
+    };
+    const std::string kanji = Hex("E6 97 A5"); // 日
+    const std::string sjisKanji = Hex("93 FA");
+    const std::string eucKanji = Hex("C6 FC");
+    const VectorUnit saved = UseVectorUnit(BestVectorUnit());
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        for (const size_t pad : {size_t{40}, kBlock - 3, kBlock - 28}) {
+            for (size_t before = 0; before <= 17; ++before) {
+                SCOPED_TRACE(testing::Message() << "pad " << pad << ", " << before << " before");
+                std::string run;
+                for (size_t i = 0; i < before; ++i)
+                    run += kanji;
+                const std::string text = std::string(pad, 'a') + run + c.bytes + kanji + kanji + run + run + "\n";
+                for (const TOutputCode to : {ocShiftJIS, ocEUC}) {
+                    const std::string& pair = to == ocShiftJIS ? sjisKanji : eucKanji;
+                    std::string pairs;
+                    for (size_t i = 0; i < before; ++i)
+                        pairs += pair;
+                    const std::string expected = std::string(pad, 'a') + pairs + (to == ocShiftJIS ? c.sjis : c.euc) + pair
+                                                 + pair + pairs + pairs + "\n";
+                    const TSkipReason stop = to == ocShiftJIS ? c.sjisStop : c.eucStop;
+                    const uint32_t replaced = to == ocShiftJIS && c.sjisStop == srNone ? 0 : c.replaced;
+                    for (const VectorUnit unit : {VectorUnit::None, VectorUnit::Sse2, VectorUnit::Avx2}) {
+                        if (UseVectorUnit(unit) != unit)
+                            continue;
+                        SCOPED_TRACE(testing::Message() << "unit " << int(unit) << ", code " << int(to));
+                        ConverterRun replacing{kcUTF8, to};
+                        replacing.Replace = true;
+                        const ConverterOutcome got = RunConverterOutcome(replacing, text);
+                        ASSERT_EQ(got.Stop, srNone);
+                        ASSERT_EQ(got.Replaced, replaced);
+                        ASSERT_EQ(ToHex(got.Output.substr(pad)), ToHex(expected.substr(pad)));
+                        ASSERT_EQ(got.Output.size(), expected.size());
+                        ASSERT_EQ(RunConverterOutcome({kcUTF8, to}, text).Stop, stop);
+                    }
+                }
+                // To JIS, where the kanji shift goes around the pairs, every unit gives what
+                // the byte steps give.
+                ConverterRun toJis{kcUTF8, ocJIS};
+                toJis.Replace = true;
+                UseVectorUnit(VectorUnit::None);
+                const ConverterOutcome steps = RunConverterOutcome(toJis, text);
+                ASSERT_EQ(steps.Replaced, c.replaced); // as to EUC: neither has a place for a user-defined character
+                for (const VectorUnit unit : {VectorUnit::Sse2, VectorUnit::Avx2}) {
+                    if (UseVectorUnit(unit) != unit)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << "unit " << int(unit) << ", JIS");
+                    const ConverterOutcome got = RunConverterOutcome(toJis, text);
+                    ASSERT_EQ(got.Replaced, steps.Replaced);
+                    ASSERT_EQ(ToHex(got.Output), ToHex(steps.Output));
+                }
+            }
+        }
+    }
+    UseVectorUnit(saved);
 }
 
 // --- Block edges ----------------------------------------------------------------------------
