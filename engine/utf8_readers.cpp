@@ -394,28 +394,17 @@ void ReadUtf8(TConvEngine& engine, Writer& w)
     }
 }
 
-// Shift-JIS: a two-byte code as CP932 writes it, a half-width katakana as one byte.
-class SjisFromUtf8 {
+// What the Shift-JIS and EUC writers share: a table of each code point's two bytes for the
+// fast paths, and 〓 (geta) as the replacement.
+template <const PairBytes& Pairs, uint8_t GetaFirst, uint8_t GetaSecond>
+class TwoByteWriter {
 public:
-    explicit SjisFromUtf8(TConvEngine& engine) : fallback_(engine) {}
-    // 〓 for a single ill-formed byte.
-    static constexpr size_t kPerByte = 2;
+    explicit TwoByteWriter(TConvEngine& engine) : fallback_(engine) {}
 
     template <class Sink>
     static void Ascii(Sink& s, uint8_t b)
     {
         s.PutByte(b);
-    }
-    template <class Sink>
-    bool Char(Sink& s, char32_t u)
-    {
-        uint16_t code = EncodeSjis(u);
-        if (code == 0 && (code = EncodeOtherForm(EncodeSjis, u)) == 0)
-            return Replace(s, srUnconvertibleChar);
-        if (code > 0xFF)
-            s.PutByte(static_cast<uint8_t>(code >> 8));
-        s.PutByte(static_cast<uint8_t>(code));
-        return true;
     }
     template <class Sink>
     bool IllFormed(Sink& s)
@@ -426,12 +415,12 @@ public:
     static constexpr bool kTakesEights = true;
     [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
     {
-        return ::PairsOfEight<0xFFFF>(in, out, kSjisPairs.Of, refused);
+        return ::PairsOfEight<0xFFFF>(in, out, Pairs.Of, refused);
     }
 #endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
     {
-        const uint16_t bytes = kSjisPairs.Of[u];
+        const uint16_t bytes = Pairs.Of[u];
         if (bytes == 0)
             return false;
         std::memcpy(out, &bytes, 2);
@@ -447,18 +436,39 @@ public:
     {
     }
 
-private:
+protected:
     template <class Sink>
     bool Replace(Sink& s, TSkipReason reason)
     {
         if (!fallback_.Replace(reason))
             return false;
-        s.PutByte(0x81);
-        s.PutByte(0xAC);
+        s.PutByte(GetaFirst);
+        s.PutByte(GetaSecond);
         return true;
     }
 
+private:
     Fallback fallback_;
+};
+
+// Shift-JIS: a two-byte code as CP932 writes it, a half-width katakana as one byte.
+class SjisFromUtf8 : public TwoByteWriter<kSjisPairs, 0x81, 0xAC> {
+public:
+    using TwoByteWriter::TwoByteWriter;
+    // 〓 for a single ill-formed byte.
+    static constexpr size_t kPerByte = 2;
+
+    template <class Sink>
+    bool Char(Sink& s, char32_t u)
+    {
+        uint16_t code = EncodeSjis(u);
+        if (code == 0 && (code = EncodeOtherForm(EncodeSjis, u)) == 0)
+            return Replace(s, srUnconvertibleChar);
+        if (code > 0xFF)
+            s.PutByte(static_cast<uint8_t>(code >> 8));
+        s.PutByte(static_cast<uint8_t>(code));
+        return true;
+    }
 };
 
 // The JIS table's code of a character, and what it is.
@@ -473,17 +483,12 @@ constexpr bool IsJisX0212(uint16_t code)
 
 // EUC: a JIS code with the top bits set, JIS X 0212 after SS3, a half-width katakana after
 // SS2. A user-defined character has no place.
-class EucFromUtf8 {
+class EucFromUtf8 : public TwoByteWriter<kEucPairs, 0xA2, 0xAE> {
 public:
-    explicit EucFromUtf8(TConvEngine& engine) : fallback_(engine) {}
+    using TwoByteWriter::TwoByteWriter;
     // 〓 for a single ill-formed byte; SS3 and a pair for a two-byte sequence.
     static constexpr size_t kPerByte = 2;
 
-    template <class Sink>
-    static void Ascii(Sink& s, uint8_t b)
-    {
-        s.PutByte(b);
-    }
     template <class Sink>
     bool Char(Sink& s, char32_t u)
     {
@@ -501,48 +506,6 @@ public:
         s.PutByte(static_cast<uint8_t>(code | 0x80));
         return true;
     }
-    template <class Sink>
-    bool IllFormed(Sink& s)
-    {
-        return Replace(s, srInvalidUtf8);
-    }
-#if defined(MOJ_UTF8_AVX2)
-    static constexpr bool kTakesEights = true;
-    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
-    {
-        return ::PairsOfEight<0xFFFF>(in, out, kEucPairs.Of, refused);
-    }
-#endif
-    [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
-    {
-        const uint16_t bytes = kEucPairs.Of[u];
-        if (bytes == 0)
-            return false;
-        std::memcpy(out, &bytes, 2);
-        out += 2;
-        return true;
-    }
-    template <class Sink>
-    static void CopiesAscii(Sink&)
-    {
-    }
-    template <class Sink>
-    static void AtEnd(Sink&)
-    {
-    }
-
-private:
-    template <class Sink>
-    bool Replace(Sink& s, TSkipReason reason)
-    {
-        if (!fallback_.Replace(reason))
-            return false;
-        s.PutByte(0xA2);
-        s.PutByte(0xAE);
-        return true;
-    }
-
-    Fallback fallback_;
 };
 
 // JIS: pairs inside the kanji shift of the selected escape set, half-width katakana as the
