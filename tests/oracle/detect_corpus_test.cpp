@@ -2,6 +2,7 @@
 // found to be in that code; the UTF-16 text is skipped.
 
 #include "engine/detect.h"
+#include "oracle/oracle_corpus.h"
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
 
@@ -22,17 +23,8 @@ class DetectCorpus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* dir = std::getenv("MOJ_ORACLE_CORPUS");
-        dir_ = dir && *dir ? dir : "";
-        std::error_code error;
-        if (!dir_.empty() && std::filesystem::file_size(dir_ + "/.complete", error) > 0 && !error)
-            return;
-        const std::string how = "oracle corpus missing (MOJ_ORACLE_CORPUS='" + dir_
-            + "'): run these tests through ctest, whose oracle_corpus fixture makes it";
-        const char* ci = std::getenv("CI");
-        if (ci && std::string_view(ci) == "true")
-            FAIL() << how;
-        GTEST_SKIP() << how;
+        dir_ = moj::test::CompleteCorpusDir();
+        MOJ_REQUIRE_CORPUS(dir_);
     }
 
     std::string Corpus(const char* name) const { return ReadFile(dir_ + "/" + name); }

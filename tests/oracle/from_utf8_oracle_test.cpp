@@ -5,6 +5,7 @@
 
 #include "engine/conv_engine.h"
 #include "vocabulary/mojfile.h"
+#include "oracle/oracle_corpus.h"
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
 
@@ -21,12 +22,6 @@ namespace {
 
 using namespace moj::test;
 
-bool UnderCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string_view(ci) == "true";
-}
-
 bool HaveTool(const char* tool)
 {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
@@ -36,19 +31,6 @@ bool HaveTool(const char* tool)
 bool Shell(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
-}
-
-// Where two byte strings part, for a failure message.
-::testing::AssertionResult SameBytes(const std::string& got, const std::string& want)
-{
-    if (got == want)
-        return ::testing::AssertionSuccess();
-    const size_t at = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
-    const size_t from = at < 8 ? 0 : at - 8;
-    const auto around = [&](const std::string& s) { return from < s.size() ? ToHex(std::string_view(s).substr(from, 24)) : "(ends)"; };
-    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() << ", first difference at "
-                                         << at << " (line " << 1 + std::count(want.begin(), want.begin() + std::min(at, want.size()), '\n')
-                                         << ")\n  got:      " << around(got) << "\n  expected: " << around(want);
 }
 
 class Utf8Oracle : public ::testing::Test {
@@ -212,13 +194,8 @@ TEST_F(Utf8Oracle, CharactersWrittenOtherwiseThanIconvOnPurpose)
 // the corpus's Shift-JIS, EUC and JIS (ESC $ B / ESC ( B) texts, which iconv and nkf made.
 TEST_F(Utf8Oracle, CorpusAsIconvAndNkfWriteIt)
 {
-    const char* corpus = std::getenv("MOJ_ORACLE_CORPUS");
-    if (corpus == nullptr || !std::filesystem::exists(std::string(corpus) + "/utf8.txt")) {
-        if (UnderCi())
-            FAIL() << "no corpus in MOJ_ORACLE_CORPUS";
-        GTEST_SKIP() << "no corpus in MOJ_ORACLE_CORPUS (run through ctest, whose oracle_corpus fixture makes it)";
-    }
-    const std::string dirOf = corpus;
+    const std::string dirOf = CompleteCorpusDir();
+    MOJ_REQUIRE_CORPUS(dirOf);
     const std::string utf8 = dir / "utf8.txt";
     std::filesystem::copy_file(dirOf + "/utf8.txt", utf8);
     const std::string sjis = Convert(utf8, ocShiftJIS);

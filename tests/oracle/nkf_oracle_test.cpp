@@ -6,6 +6,7 @@
 #include "engine/conv_engine.h"
 #include "engine/detect.h"
 #include "vocabulary/mojfile.h"
+#include "oracle/oracle_corpus.h"
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
 
@@ -21,68 +22,20 @@
 
 namespace {
 
+using moj::test::CompleteCorpusDir;
+using moj::test::Lines;
 using moj::test::ReadFile;
+using moj::test::SameBytes;
 using moj::test::RunConvertJob;
 using moj::test::TempDir;
 using moj::test::ToHex;
-
-const char* const kCorpusFiles[] = {"sjis.txt", "euc.txt", "jis.txt", "utf8.txt", "utf16.txt"};
-
-std::string CorpusDir()
-{
-    const char* dir = std::getenv("MOJ_ORACLE_CORPUS");
-    return dir && *dir ? std::string(dir) : std::string();
-}
-
-bool CorpusComplete(const std::string& dir)
-{
-    if (dir.empty())
-        return false;
-    std::error_code error;
-    for (const char* name : kCorpusFiles) {
-        if (std::filesystem::file_size(dir + "/" + name, error) == 0 || error)
-            return false;
-    }
-    return true;
-}
-
-// Equal bytes, or where they part: the offset, its line, and the bytes around it on both sides.
-::testing::AssertionResult SameBytes(const std::string& got, const std::string& want)
-{
-    const size_t common = std::min(got.size(), want.size());
-    const size_t at = std::mismatch(want.begin(), want.begin() + common, got.begin()).first - want.begin();
-    if (at == common && got.size() == want.size())
-        return ::testing::AssertionSuccess();
-    const size_t line = 1 + std::count(want.begin(), want.begin() + at, '\n');
-    const size_t from = at < 16 ? 0 : at - 16;
-    auto around = [&](const std::string& bytes) {
-        if (from >= bytes.size())
-            return std::string("(ends before)");
-        const std::string_view all(bytes);
-        return ToHex(all.substr(from, at - from)) + " | " + ToHex(all.substr(std::min(at, bytes.size()), 32));
-    };
-    return ::testing::AssertionFailure()
-        << "first difference at offset " << at << " (line " << line << " of the expected text); sizes: got "
-        << got.size() << ", expected " << want.size() << "\n  got:      " << around(got)
-        << "\n  expected: " << around(want) << "\n  (hex from offset " << from << ", '|' marks " << at << ")";
-}
 
 class NkfOracle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        corpus_ = CorpusDir();
-        if (CorpusComplete(corpus_))
-            return;
-        const std::string where = corpus_.empty() ? std::string("MOJ_ORACLE_CORPUS is not set")
-                                                  : "no complete corpus in MOJ_ORACLE_CORPUS=" + corpus_;
-        const std::string how = "nkf oracle corpus missing: " + where
-            + "; make it with tests/oracle/make_corpus.sh DIR (needs manpages-ja, nkf, iconv, perl) and set "
-              "MOJ_ORACLE_CORPUS=DIR, or run these tests through ctest, whose oracle_corpus fixture makes it";
-        const char* ci = std::getenv("CI");
-        if (ci && std::string_view(ci) == "true")
-            FAIL() << how;
-        GTEST_SKIP() << how;
+        corpus_ = CompleteCorpusDir();
+        MOJ_REQUIRE_CORPUS(corpus_);
     }
 
     std::string Corpus(const char* name) const { return corpus_ + "/" + name; }
@@ -229,18 +182,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, NkfOracleUnicode, ::testing::Values("utf8.txt",
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string_view(info.param) == "utf8.txt" ? "Utf8" : "Utf16";
                          });
-
-// The lines of a text, each with its LF.
-std::vector<std::string_view> Lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return lines;
-}
 
 // EUC text that is well-formed UTF-8 as well: every double-byte character has a first byte C2
 // to DF and a second A1 to BF (年 is C7 AF), so it reads as two-byte UTF-8 characters. Such a

@@ -7,6 +7,7 @@
 #include "engine/conv_engine.h"
 #include "vocabulary/mojfile.h"
 
+#include "oracle/oracle_corpus.h"
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
 
@@ -21,24 +22,6 @@
 using namespace moj::test;
 
 namespace {
-
-std::string CorpusDir()
-{
-    const char* dir = std::getenv("MOJ_ORACLE_CORPUS");
-    return dir && *dir ? std::string(dir) : std::string();
-}
-
-// The lines of a text, each with its LF.
-std::vector<std::string_view> Lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return lines;
-}
 
 // Whether an EUC line holds a pair of NEC row 13 or of the NEC-selected rows 89 to 92, which
 // glibc's EUC-JP and ISO-2022-JP do not read.
@@ -76,16 +59,8 @@ class Utf8CorpusOracle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        corpus_ = CorpusDir();
-        std::error_code error;
-        if (!corpus_.empty() && std::filesystem::file_size(corpus_ + "/jis.txt", error) > 0 && !error)
-            return;
-        const std::string how = "corpus missing in MOJ_ORACLE_CORPUS; run these tests through ctest, whose "
-                                "oracle_corpus fixture makes it";
-        const char* ci = std::getenv("CI");
-        if (ci && std::string_view(ci) == "true")
-            FAIL() << how;
-        GTEST_SKIP() << how;
+        corpus_ = CompleteCorpusDir();
+        MOJ_REQUIRE_CORPUS(corpus_);
     }
 
     std::string Corpus(const char* name) const { return corpus_ + "/" + name; }
