@@ -59,6 +59,9 @@ TConvSettings EverythingChanged()
     s.BatchMode = false;
     s.CmdLineError = true;
     s.OsKind = osWinNT;
+    s.UnicodeMapping = 2;
+    s.UnconvertibleChars = 1;
+    s.WriteUtf8Bom = true;
     return s;
 }
 
@@ -81,6 +84,9 @@ TEST(SettingsTest, ResetForBatchPresetsAQuietShiftJisRun)
     EXPECT_FALSE(s.ConvWhenDropped);
     EXPECT_TRUE(s.QuitWhenConverted);
     EXPECT_FALSE(s.ForceNewlineConv);
+    EXPECT_EQ(s.UnicodeMapping, 0);
+    EXPECT_EQ(s.UnconvertibleChars, 0);
+    EXPECT_FALSE(s.WriteUtf8Bom);
 
     // Left alone.
     const TConvSettings before = EverythingChanged();
