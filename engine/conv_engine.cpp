@@ -7,20 +7,22 @@ void TConvEngine::AllocBuffers()
 {
     // One block for the three, each starting at another offset modulo the page size: copies
     // between buffers that lie a whole number of pages apart stall on many processors. The
-    // staging buffer follows on a page boundary, with room past kStageSize for one ConvBuf
-    // made CR LF.
+    // two staging buffers follow on page boundaries, each with room past kStageSize for one
+    // ConvBuf made CR LF: one is filled while the writer writes the other.
     constexpr size_t kAlign = 64;
     constexpr size_t kStagger = 1024;
     constexpr size_t kSmall = 3 * kBufferSize + 3 * kStagger + kAlign;
     constexpr size_t kStageRoom = kStageSize + 2 * kBufferSize;
     // Not cleared: a page is only touched once output reaches it, so a small file costs no more.
-    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + kStageRoom);
+    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + 2 * kStageRoom);
     const auto base = reinterpret_cast<uintptr_t>(BufferArena.get());
     uint8_t* const start = BufferArena.get() + ((kAlign - base % kAlign) % kAlign);
     InBuf = start;
     ConvBuf = start + kBufferSize + 2 * kStagger;
     NewlineBuf = start + 2 * kBufferSize + 3 * kStagger;
-    StageBuf = BufferArena.get() + kSmall + ((kPageSize - (base + kSmall) % kPageSize) % kPageSize);
+    StageBufs[0] = BufferArena.get() + kSmall + ((kPageSize - (base + kSmall) % kPageSize) % kPageSize);
+    StageBufs[1] = StageBufs[0] + kStageRoom;
+    StageBuf = StageBufs[0];
     ReadPos = ReadEnd = InBuf;
     WritePos = ConvBuf;
     WriteEnd = ConvBuf + kBufferSize;
@@ -32,9 +34,10 @@ void TConvEngine::AllocBuffers()
 
 void TConvEngine::FreeBuffers()
 {
+    (void)Writer.Drain(); // nothing is in flight between jobs; this makes sure
     BufferArena.reset();
     InBuf = ConvBuf = NewlineBuf = nullptr;
-    StageBuf = StageStart = StagePos = nullptr;
+    StageBuf = StageStart = StagePos = StageBufs[0] = StageBufs[1] = nullptr;
     ReadPos = ReadEnd = nullptr;
     WritePos = WriteEnd = nullptr;
 }

@@ -6,6 +6,7 @@
 // job runs at a time.
 
 #include "engine/job_settings.h"
+#include "engine/output_writer.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/rewrite_record.h"
 #include "vocabulary/codes.h"
@@ -95,10 +96,13 @@ public:
     // Output stage. StageOutput converts ConvBuf into the staging buffer and writes the
     // staged whole pages once kStageSize bytes are staged; FlushOutput also writes the rest,
     // so that afterwards the file holds every byte. StartOutputAt drops anything staged and
-    // says where in OutFile (its current position) the next byte goes.
+    // says where in OutFile (its current position) the next byte goes. The pieces StageOutput
+    // writes are written on the writer's threads: WaitForWriter waits until the file has them
+    // and their write-back is started, and raises their failure.
     void StartOutputAt(uint64_t offset);
     void StageOutput();
     void FlushOutput();
+    void WaitForWriter();
     size_t ToCRLF(const uint8_t* chunk, size_t count);
     size_t ToSingleNewline(const uint8_t* chunk, size_t count, uint8_t newline);
 
@@ -135,7 +139,9 @@ public:
     uint8_t* ConvBuf = nullptr;
     uint8_t* NewlineBuf = nullptr;
     // Staging: StageBuf (page-aligned) stands for the file from offset StageBase (a whole
-    // number of pages) on; the bytes from StageStart to StagePos are not written yet.
+    // number of pages) on; the bytes from StageStart to StagePos are not written yet. It is
+    // one of StageBufs; the other may be in the writer's hands.
+    uint8_t* StageBufs[2] = {nullptr, nullptr};
     uint8_t* StageBuf = nullptr;
     uint8_t* StageStart = nullptr;
     uint8_t* StagePos = nullptr;
@@ -209,6 +215,7 @@ private:
     void Unpark(TParkedJob& job);
     void ReplaceWithCopy();
 
+    TOutputWriter Writer;
     void WriteStaged(uint8_t* end, bool startWriteBack);
     void OpenOutputFile();
     void CreateTempFile();

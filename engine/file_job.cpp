@@ -220,6 +220,11 @@ void TConvEngine::ConvertFile()
     WritePos = ConvBuf;
     StartOutputAt(WritingToOutputFile() ? OutputStartSize : 0);
     try {
+        // However the conversion ends, no write is still in flight when the file is handled.
+        struct WaitForWrites {
+            TOutputWriter& writer;
+            ~WaitForWrites() { (void)writer.Drain(); }
+        } const waitForWrites{Writer};
         ConvertStream();
         if (StopReason != srNone) {
             DiscardOutput();
@@ -496,6 +501,7 @@ void TConvEngine::RecordRewrite()
 
 void TConvEngine::DiscardOutput()
 {
+    (void)Writer.Drain(); // the file is not cut back under a write; the failure that led here is the one reported
     StartOutputAt(0); // what is still staged goes with the rest
     if (WritingToOutputFile()) {
         (void)OutFile.Truncate(OutputStartSize); // nothing better can be done for a file that refuses to shrink

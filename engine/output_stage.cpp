@@ -152,23 +152,28 @@ void TConvEngine::FlushOutput()
     StageOutput();
     // The last piece goes to disk with the job's fsync; the viewer's copy needs none.
     WriteStaged(StagePos, false);
+    WaitForWriter();
 }
 
-// Writes the staged bytes before end; the rest, less than a page, moves to the start.
+void TConvEngine::WaitForWriter()
+{
+    Check(Writer.Drain(), OutFile);
+}
+
+// Hands the staged bytes before end to the writer; the rest, less than a page, moves to the
+// other staging buffer, which is filled while the writer writes this one.
 void TConvEngine::WriteStaged(uint8_t* end, bool startWriteBack)
 {
     const auto count = static_cast<size_t>(end - StageStart);
     if (count == 0)
         return;
     const uint64_t offset = StageBase + static_cast<uint64_t>(StageStart - StageBuf);
-    Check(OutFile.Write(StageStart, count), OutFile);
-    // The disk works on this piece while the next is converted, and the final fsync waits
-    // only for the last one.
-    if (startWriteBack)
-        Check(OutFile.StartWriteBack(offset, count), OutFile);
+    Check(Writer.Wait(), OutFile); // the piece before, in the other buffer
+    Writer.Start(OutFile, StageStart, count, offset, startWriteBack);
     const auto rest = static_cast<size_t>(StagePos - end);
+    StageBuf = StageBuf == StageBufs[0] ? StageBufs[1] : StageBufs[0];
     StartOutputAt(offset + count);
-    std::memmove(StageStart, end, rest);
+    std::memcpy(StageStart, end, rest);
     StagePos = StageStart + rest;
 }
 

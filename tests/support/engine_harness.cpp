@@ -39,6 +39,7 @@ void EngineRig::Stage(std::string_view bytes)
 {
     Fill(bytes);
     engine_.StageOutput();
+    engine_.WaitForWriter();
 }
 
 void EngineRig::Fill(std::string_view bytes)
