@@ -932,8 +932,9 @@ TEST_F(FileJobTest, WriteFailureDuringConversionLeavesTheInputUntouched)
 }
 
 // Output that leaves in several staged pieces, the second of which fails to go out (or the
-// write-back of the first): the error names the file, the input is untouched, no partial
-// temporary file stays, and the output file goes back to what earlier inputs wrote.
+// write-back of the first), or whose input fails to be read while a piece is being written:
+// the error names the file, the input is untouched, no partial temporary file stays, and the
+// output file goes back to what earlier inputs wrote.
 TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
 {
     enum class Into { Rename, CopyBack, OutputFile };
@@ -943,12 +944,16 @@ TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
         Op op;
         int skip;
     };
+    // The read that fails comes after two pieces are staged: the second is still being written.
+    const int readsOfTwoPieces = static_cast<int>(2 * TConvEngine::kStageSize / TConvEngine::kBufferSize);
     const Case cases[] = {
         {"rename, second write", Into::Rename, Op::Write, 1},
         {"rename, write-back", Into::Rename, Op::WriteBack, 0},
         {"copy-back, second write", Into::CopyBack, Op::Write, 1},
         {"output file, second write", Into::OutputFile, Op::Write, 1},
         {"output file, write-back", Into::OutputFile, Op::WriteBack, 0},
+        {"rename, read after two pieces", Into::Rename, Op::Read, readsOfTwoPieces},
+        {"output file, read after two pieces", Into::OutputFile, Op::Read, readsOfTwoPieces},
     };
     const size_t lines = 3 * TConvEngine::kStageSize / kSjisLine.size();
     const std::string big = Repeat(kSjisLine, lines);
@@ -972,7 +977,8 @@ TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
         engine.UseSettings(used);
         std::string message;
         {
-            ScopedFaults faults({{c.op, EIO, c.into == Into::OutputFile ? "/out" : "", c.skip}});
+            const char* const path = c.op == Op::Read ? "/in" : c.into == Into::OutputFile ? "/out" : "";
+            ScopedFaults faults({{c.op, EIO, path, c.skip}});
             try {
                 RunConvertJob(engine, entry, c.into == Into::OutputFile ? &output : nullptr);
             } catch (const Exception& e) {
@@ -980,7 +986,9 @@ TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
             }
         }
         // The unnamed temporary file is known by its directory.
-        const std::string where = c.into == Into::OutputFile ? work / "out" : work.Path();
+        const std::string where = c.op == Op::Read            ? work / "in"
+                                  : c.into == Into::OutputFile ? work / "out"
+                                                               : work.Path();
         EXPECT_EQ(message, where + ": " + std::strerror(EIO));
         EXPECT_EQ(entry.State, fsAborted);
         EXPECT_TRUE(ReadFile(work / "in") == big);
