@@ -13,8 +13,9 @@ void TConvEngine::AllocBuffers()
     constexpr size_t kStagger = 1024;
     constexpr size_t kSmall = 3 * kBufferSize + 3 * kStagger + kAlign;
     constexpr size_t kStageRoom = kStageSize + 2 * kBufferSize;
+    constexpr size_t kRing = TInputReader::kBlocks * kBufferSize;
     // Not cleared: a page is only touched once output reaches it, so a small file costs no more.
-    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + 2 * kStageRoom);
+    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + 2 * kStageRoom + kPageSize + kRing + kAlign);
     const auto base = reinterpret_cast<uintptr_t>(BufferArena.get());
     uint8_t* const start = BufferArena.get() + ((kAlign - base % kAlign) % kAlign);
     InBuf = start;
@@ -23,6 +24,9 @@ void TConvEngine::AllocBuffers()
     StageBufs[0] = BufferArena.get() + kSmall + ((kPageSize - (base + kSmall) % kPageSize) % kPageSize);
     StageBufs[1] = StageBufs[0] + kStageRoom;
     StageBuf = StageBufs[0];
+    // The reader's blocks lie at InBuf's offset modulo the page size, clear of ConvBuf's.
+    uint8_t* const ring = StageBufs[1] + kStageRoom; // on a page boundary
+    Reader.UseRing(ring + reinterpret_cast<uintptr_t>(InBuf) % kPageSize, kBufferSize);
     ReadPos = ReadEnd = InBuf;
     WritePos = ConvBuf;
     WriteEnd = ConvBuf + kBufferSize;
@@ -35,6 +39,7 @@ void TConvEngine::AllocBuffers()
 void TConvEngine::FreeBuffers()
 {
     (void)Writer.Drain(); // nothing is in flight between jobs; this makes sure
+    Reader.Stop();
     BufferArena.reset();
     InBuf = ConvBuf = NewlineBuf = nullptr;
     StageBuf = StageStart = StagePos = StageBufs[0] = StageBufs[1] = nullptr;
@@ -50,13 +55,22 @@ void TConvEngine::UseSettings(const TConvSettings& settings)
 bool TConvEngine::ReadNextBlock()
 {
     ThrowIfSignalled();
-    Check(InFile.Read(InBuf, kBufferSize, BytesRead), InFile);
+    // Most files end within their first blocks, which a thread would only slow down.
+    const uint8_t* block = InBuf;
+    if (TotalRead < kReadAheadFrom) {
+        Check(InFile.Read(InBuf, kBufferSize, BytesRead), InFile);
+    } else {
+        const TInputReader::Block next = Reader.Next(InFile);
+        Check(next.Error, InFile);
+        block = next.Data;
+        BytesRead = next.Count;
+    }
     const size_t count = BytesRead;
     if (count == 0)
         return true;
     TotalRead += count;
-    ReadPos = InBuf;
-    ReadEnd = InBuf + count;
+    ReadPos = block;
+    ReadEnd = block + count;
     return false;
 }
 

@@ -5,6 +5,7 @@
 // values that the converters, the output stage and the file job share. Not re-entrant: one
 // job runs at a time.
 
+#include "engine/input_reader.h"
 #include "engine/job_settings.h"
 #include "engine/output_writer.h"
 #include "platform/fs/file_system.h"
@@ -90,8 +91,12 @@ public:
     void UseSettings(const TConvSettings& settings);
     TJobSettings Job;
 
-    // Input blocks. Returns true at the end of the input.
+    // Input blocks. Returns true at the end of the input. Past the first kReadAheadFrom bytes
+    // of a file the reader reads ahead: StopReading ends that before the input is handled
+    // otherwise.
+    static constexpr uint64_t kReadAheadFrom = 512 * 1024;
     bool ReadNextBlock();
+    void StopReading() { Reader.Stop(); }
 
     // Output stage. StageOutput converts ConvBuf into the staging buffer and writes the
     // staged whole pages once kStageSize bytes are staged; FlushOutput also writes the rest,
@@ -216,6 +221,7 @@ private:
     void ReplaceWithCopy();
 
     TOutputWriter Writer;
+    TInputReader Reader;
     void WriteStaged(uint8_t* end, bool startWriteBack);
     void OpenOutputFile();
     void CreateTempFile();

@@ -220,12 +220,18 @@ void TConvEngine::ConvertFile()
     WritePos = ConvBuf;
     StartOutputAt(WritingToOutputFile() ? OutputStartSize : 0);
     try {
-        // However the conversion ends, no write is still in flight when the file is handled.
-        struct WaitForWrites {
-            TOutputWriter& writer;
-            ~WaitForWrites() { (void)writer.Drain(); }
-        } const waitForWrites{Writer};
+        // However the conversion ends, no read or write is still in flight when the files are
+        // handled.
+        struct EndTransfers {
+            TConvEngine& engine;
+            ~EndTransfers()
+            {
+                engine.StopReading();
+                (void)engine.Writer.Drain();
+            }
+        } const endTransfers{*this};
         ConvertStream();
+        StopReading(); // before the input is parked
         if (StopReason != srNone) {
             DiscardOutput();
             Skip(*CurrentEntry, StopReason, ImageOfKanjiCode(DetectedCode));

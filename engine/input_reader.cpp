@@ -1,0 +1,108 @@
+#include "engine/input_reader.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+TInputReader::~TInputReader()
+{
+    if (!OwnThread())
+        return; // none started, or a forked child, which holds a copy of this object but no thread
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_one();
+    ::pthread_join(thread_, nullptr);
+}
+
+void TInputReader::UseRing(uint8_t* ring, size_t blockSize)
+{
+    ring_ = ring;
+    blockSize_ = blockSize;
+}
+
+bool TInputReader::OwnThread() const
+{
+    return owner_ != 0 && owner_ == ::getpid();
+}
+
+bool TInputReader::Launch()
+{
+    // The signals that end the program keep going to the threads that expect them.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const bool started = ::pthread_create(&thread_, nullptr, &TInputReader::Run, this) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started)
+        owner_ = ::getpid();
+    return started;
+}
+
+TInputReader::Block TInputReader::Next(moj::fs::File& file)
+{
+    // Without a thread of its own (none could be started, or this is a forked child) the block
+    // is read here and now.
+    if ((owner_ == 0 && !Launch()) || !OwnThread()) {
+        size_t count = 0;
+        const int error = file.Read(ring_, blockSize_, count);
+        return {ring_, count, error};
+    }
+    std::unique_lock lock(mutex_);
+    if (file_ != &file) {
+        file_ = &file;
+        filled_ = taken_ = 0;
+        ended_ = false;
+    }
+    if (ended_ && filled_ == taken_)
+        ended_ = false; // one more read past the end, or after a failure
+    work_.notify_one();
+    ready_.wait(lock, [this] { return filled_ > taken_; });
+    const uint64_t index = taken_++;
+    // The block in use until now is free. A wake-up is a system call that costs as much as a
+    // read: a reader that found the ring full is woken once half of it is free.
+    if (filled_ + 1 + kBlocks / 2 <= taken_ + kBlocks)
+        work_.notify_one();
+    const size_t slot = index % kBlocks;
+    return {SlotOf(index), counts_[slot], errors_[slot]};
+}
+
+void TInputReader::Stop()
+{
+    std::unique_lock lock(mutex_);
+    file_ = nullptr;
+    ready_.wait(lock, [this] { return !reading_; });
+}
+
+void* TInputReader::Run(void* self)
+{
+    static_cast<TInputReader*>(self)->ReadAhead();
+    return nullptr;
+}
+
+void TInputReader::ReadAhead()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // The block in use is not read over: at most kBlocks - 1 ahead of it.
+        work_.wait(lock, [this] { return stop_ || (file_ != nullptr && !ended_ && filled_ + 1 < taken_ + kBlocks); });
+        if (stop_)
+            return;
+        moj::fs::File* const file = file_;
+        const uint64_t index = filled_;
+        reading_ = true;
+        lock.unlock();
+        size_t count = 0;
+        const int error = file->Read(SlotOf(index), blockSize_, count);
+        lock.lock();
+        reading_ = false;
+        if (file_ == file && filled_ == index) {
+            counts_[index % kBlocks] = count;
+            errors_[index % kBlocks] = error;
+            ++filled_;
+            ended_ = error != 0 || count == 0;
+        }
+        ready_.notify_all();
+    }
+}
