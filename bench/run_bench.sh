@@ -44,8 +44,7 @@
 # match it (the form costs nothing). Python reads with errors=replace for the same reason.
 # From UTF-8 (labels UTF8->SJIS and UTF8->EUC) on the man pages and on dense kanji in UTF-8,
 # in interleaved rounds whose medians count (their own block below), with moj's largest
-# resident size on 1 KB and 1 GB. A relative BUILD_DIR must not be given: the program section
-# runs moj from another directory.
+# resident size on 1 KB and 1 GB.
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C # a decimal point in EPOCHREALTIME
@@ -66,7 +65,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=${2:?--runs takes a number}; shift ;;
     --only) only=${2:?--only takes a label part}; shift ;;
     -*) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
-    *) build=$1 ;;
+    *) build=$(realpath -m -- "$1") ;;
   esac
   shift
 done

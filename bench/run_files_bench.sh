@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
     --moj) mojs+=("${2:?--moj takes LABEL=PATH}"); shift 2 ;;
     --no-loop) loop=0; shift ;;
     -*) echo "run_files_bench.sh: unknown option $1" >&2; exit 2 ;;
-    *) build=$1; shift ;;
+    *) build=$(realpath -m -- "$1"); shift ;;
   esac
 done
 [ ${#mojs[@]} -gt 0 ] || mojs=("moj=$build/program/moj")

@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     --baseline) baseline=${2:?--baseline takes a path}; shift ;;
     --keep) keep=1 ;;
     -*) echo "run_floor_bench.sh: unknown option $1" >&2; exit 2 ;;
-    *) build=$1 ;;
+    *) build=$(realpath -m -- "$1") ;;
   esac
   shift
 done

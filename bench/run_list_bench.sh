@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
     --no-list) do_list=0; shift ;;
     --no-convert) do_convert=0; shift ;;
     -*) echo "run_list_bench.sh: unknown option $1" >&2; exit 2 ;;
-    *) build=$1; shift ;;
+    *) build=$(realpath -m -- "$1"); shift ;;
   esac
 done
 moj="$build/program/moj"
