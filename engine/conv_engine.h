@@ -77,7 +77,7 @@ public:
     // The output file is written from a staging buffer, in pieces that end on a page boundary
     // of the file (all but the last): small or unaligned writes cost the page cache dearly.
     static constexpr size_t kPageSize = 4096;
-    static constexpr size_t kStageSize = 512 * 1024; // staged bytes that start a write
+    static constexpr size_t kStageSize = 1024 * 1024; // staged bytes that start a write
 
     TConvEngine() = default;
     TConvEngine(const TConvEngine&) = delete;
