@@ -142,7 +142,8 @@ template <uint32_t Keep>
     }
 
     // Characters 0 to 3 from bytes 0 to 11, 4 to 7 from bytes 12 to 23, one to a 32-bit lane
-    // with the last byte lowest: then the value is three masked shifts away.
+    // with the last byte lowest: then, their marker bits gone, two multiply-adds put the
+    // value together (the last byte, 64 times the second, 4096 times the lead's four bits).
     const __m256i twelve = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
@@ -150,10 +151,7 @@ template <uint32_t Keep>
         twelve, _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,
                                  2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
     const __m256i t = _mm256_and_si256(spread, _mm256_set1_epi32(0x000F3F3F));
-    const __m256i u = _mm256_or_si256(
-        _mm256_and_si256(t, _mm256_set1_epi32(0x3F)),
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(t, 2), _mm256_set1_epi32(0x0FC0)),
-                        _mm256_and_si256(_mm256_srli_epi32(t, 4), _mm256_set1_epi32(0xF000))));
+    const __m256i u = _mm256_madd_epi16(_mm256_maddubs_epi16(t, _mm256_set1_epi32(0x00014001)), _mm256_set1_epi32(0x10000001));
 
     const __m256i pairs = _mm256_and_si256(
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(static_cast<int>(Keep)));
