@@ -287,8 +287,17 @@ private:
                                 break;
                             n = w_.PairsOfEight(in, out, refused);
                         }
-                        if (in != from)
+                        if (in != from) {
+                            // What ends a run of them is mostly ASCII: copied from here, the
+                            // run of it skips the tests above.
+                            if (*in < 0x80 && stop - in >= 8) {
+                                RawOut sink{out};
+                                w_.CopiesAscii(sink);
+                                out = sink.Pos;
+                                CopyAscii(in, stop, out); // takes this byte at least
+                            }
                             continue;
+                        }
                     }
                 }
 #endif
