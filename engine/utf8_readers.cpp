@@ -271,21 +271,24 @@ private:
                     // the 32 that the stretch keeps for them.
                     if (stop - in >= 32) {
                         // The advance waits for the lookups only when one is refused.
+                        // Eight taken go on at fixed distances; the last of a run, fewer
+                        // or refused, once.
                         const uint8_t* const from = in;
                         unsigned refused = 0;
                         unsigned n = w_.PairsOfEight(in, out, refused);
-                        while (n != 0) {
-                            if ((refused & ((1u << n) - 1)) != 0) [[unlikely]] {
-                                n = static_cast<unsigned>(std::countr_zero(refused));
-                                in += 3 * n;
-                                out += 2 * n;
-                                break;
-                            }
-                            in += 3 * n;
-                            out += 2 * n;
-                            if (n < 8 || stop - in < 32)
+                        while (n == 8 && refused == 0) {
+                            in += 24;
+                            out += 16;
+                            if (stop - in < 32)
                                 break;
                             n = w_.PairsOfEight(in, out, refused);
+                        }
+                        if (stop - in >= 32) { // else the last call's result is of no use
+                            refused &= (1u << n) - 1;
+                            if (refused != 0) [[unlikely]]
+                                n = static_cast<unsigned>(std::countr_zero(refused));
+                            in += 3 * n;
+                            out += 2 * n;
                         }
                         if (in != from) {
                             // What ends a run of them is mostly ASCII: copied from here, the
