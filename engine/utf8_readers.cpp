@@ -112,27 +112,28 @@ static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs))
 // Up to eight three-byte characters at in, written at out as their pairs in table, of whose
 // bits those of Keep are kept (no pair loses every bit). Reads 32
 // bytes at in and writes 16 at out whatever it takes; returns how many characters, from the
-// first, are well formed (0 to 8), and sets a bit of refused for each of them that has no
-// pair (or is an overlong form). The bytes written past those taken are to be written over.
+// first, are well formed and led by E1 to EF (0 to 8), and sets a bit of refused for each of
+// them that has no pair. The bytes written past those taken are to be written over.
 template <uint32_t Keep>
 [[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table,
                                                      unsigned& refused)
 {
-    // A lead E0 to EF and two continuation bytes 80 to BF, eight times over 24 bytes; the
-    // last eight bytes are not looked at.
+    // A lead E1 to EF and two continuation bytes 80 to BF, eight times over 24 bytes; the
+    // last eight bytes are not looked at. The lead E0, whose overlong forms would need a test
+    // of the value, and which no Japanese text has, is left to the steps. Each byte, moved by
+    // its place's offset, must reach its place's floor: a continuation byte plus 40 lands on
+    // C0 to FF, a lead plus 10 on F1 to FF.
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i classMask = _mm256_setr_epi8(
-        char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0),
-        char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0),
-        char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0),
+    const __m256i offset = _mm256_setr_epi8(
+        0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10,
+        0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i floor = _mm256_setr_epi8(
+        char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0),
+        char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1),
+        char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0),
         0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i classWant = _mm256_setr_epi8(
-        char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80),
-        char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0),
-        char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80),
-        0, 0, 0, 0, 0, 0, 0, 0);
-    const auto fits = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, classMask), classWant)));
+    const __m256i moved = _mm256_add_epi8(bytes, offset);
+    const auto fits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(moved, floor), moved)));
     const uint32_t misfit = ~fits;
     unsigned formed = 8;
     if (misfit != 0) [[unlikely]] {
@@ -155,9 +156,7 @@ template <uint32_t Keep>
 
     const __m256i pairs = _mm256_and_si256(
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(static_cast<int>(Keep)));
-    // No pair, or an overlong form (E0 80 to 9F).
-    const __m256i refusedLanes = _mm256_or_si256(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()),
-                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u));
+    const __m256i refusedLanes = _mm256_cmpeq_epi32(pairs, _mm256_setzero_si256());
 
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
