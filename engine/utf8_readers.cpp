@@ -109,20 +109,15 @@ constexpr bool NoSurrogateHasAPair(const PairBytes& t)
 static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs));
 
 #if defined(MOJ_UTF8_AVX2)
-// Up to eight three-byte characters at in, written at out as their pairs in table, of whose
-// bits those of Keep are kept (no pair loses every bit). Reads 32
-// bytes at in and writes 16 at out whatever it takes; returns how many characters, from the
-// first, are well formed and led by E1 to EF (0 to 8), and sets a bit of refused for each of
-// them that has no pair. The bytes written past those taken are to be written over.
-template <uint32_t Keep>
-[[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table,
-                                                     unsigned& refused)
+// Runs of three-byte characters eight at a time. MisfitsOfEight marks each of the 24 bytes at
+// in that does not fit eight characters led by E1 to EF (0 when all eight do; reads 32 bytes).
+// The lead E0, whose overlong forms would need a test of the value, and which no Japanese
+// text has, is left to the steps.
+[[gnu::target("avx2")]] inline uint32_t MisfitsOfEight(const uint8_t* in)
 {
-    // A lead E1 to EF and two continuation bytes 80 to BF, eight times over 24 bytes; the
-    // last eight bytes are not looked at. The lead E0, whose overlong forms would need a test
-    // of the value, and which no Japanese text has, is left to the steps. Each byte, moved by
-    // its place's offset, must reach its place's floor: a continuation byte plus 40 lands on
-    // C0 to FF, a lead plus 10 on F1 to FF.
+    // Each byte, moved by its place's offset, must reach its place's floor: a continuation
+    // byte 80 to BF plus 40 lands on C0 to FF, a lead E1 to EF plus 10 on F1 to FF. The last
+    // eight bytes always fit.
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i offset = _mm256_setr_epi8(
         0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10,
@@ -133,15 +128,16 @@ template <uint32_t Keep>
         char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0),
         0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i moved = _mm256_add_epi8(bytes, offset);
-    const auto fits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(moved, floor), moved)));
-    const uint32_t misfit = ~fits;
-    unsigned formed = 8;
-    if (misfit != 0) [[unlikely]] {
-        formed = static_cast<unsigned>(std::countr_zero(misfit)) / 3;
-        if (formed == 0)
-            return 0;
-    }
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(moved, floor), moved)));
+}
 
+// PairsOfEight writes the eight characters at in as their pairs in table, of whose bits those
+// of Keep are kept (no pair loses every bit), at out (16 bytes), and returns a bit for each
+// that has no pair. Reads 28 bytes; what it writes for bytes that are no such character is to
+// be written over.
+template <uint32_t Keep>
+[[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table)
+{
     // Characters 0 to 3 from bytes 0 to 11, 4 to 7 from bytes 12 to 23, one to a 32-bit lane
     // with the last byte lowest: then, their marker bits gone, two multiply-adds put the
     // value together (the last byte, 64 times the second, 4096 times the lead's four bits).
@@ -156,12 +152,9 @@ template <uint32_t Keep>
 
     const __m256i pairs = _mm256_and_si256(
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(static_cast<int>(Keep)));
-    const __m256i refusedLanes = _mm256_cmpeq_epi32(pairs, _mm256_setzero_si256());
-
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    refused = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(refusedLanes)));
-    return formed;
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()))));
 }
 #endif
 
@@ -268,26 +261,32 @@ private:
                 if constexpr (Wide) {
                     // The 32 bytes read lie before stop, the 16 written inside the room of
                     // the 32 that the stretch keeps for them.
-                    if (stop - in >= 32) {
-                        // The advance waits for the lookups only when one is refused.
-                        // Eight taken go on at fixed distances; the last of a run, fewer
-                        // or refused, once.
+                    if (stop - in >= 32 && w_.TakesEights()) {
+                        // Eight taken go on at fixed distances: the advance waits for the
+                        // lookups only at the run's last eight, or where one is refused.
                         const uint8_t* const from = in;
-                        unsigned refused = 0;
-                        unsigned n = w_.PairsOfEight(in, out, refused);
-                        while (n == 8 && refused == 0) {
+                        const uint8_t* const last = stop - 32;
+                        for (;;) {
+                            if (const uint32_t misfits = MisfitsOfEight(in)) [[unlikely]] {
+                                // The run ends inside these eight.
+                                if (auto n = static_cast<unsigned>(std::countr_zero(misfits)) / 3) {
+                                    if (const unsigned refused = w_.PairsOfEight(in, out) & ((1u << n) - 1)) [[unlikely]]
+                                        n = static_cast<unsigned>(std::countr_zero(refused));
+                                    in += 3 * n;
+                                    out += 2 * n;
+                                }
+                                break;
+                            }
+                            if (const unsigned refused = w_.PairsOfEight(in, out)) [[unlikely]] {
+                                const auto n = static_cast<unsigned>(std::countr_zero(refused));
+                                in += 3 * n;
+                                out += 2 * n;
+                                break;
+                            }
                             in += 24;
                             out += 16;
-                            if (stop - in < 32)
+                            if (in > last)
                                 break;
-                            n = w_.PairsOfEight(in, out, refused);
-                        }
-                        if (stop - in >= 32) { // else the last call's result is of no use
-                            refused &= (1u << n) - 1;
-                            if (refused != 0) [[unlikely]]
-                                n = static_cast<unsigned>(std::countr_zero(refused));
-                            in += 3 * n;
-                            out += 2 * n;
                         }
                         if (in != from) {
                             // What ends a run of them is mostly ASCII: copied from here, the
@@ -422,9 +421,10 @@ public:
     }
 #if defined(MOJ_UTF8_AVX2)
     static constexpr bool kTakesEights = true;
-    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
+    static bool TakesEights() { return true; }
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out)
     {
-        return ::PairsOfEight<0xFFFF>(in, out, Pairs.Of, refused);
+        return ::PairsOfEight<0xFFFF>(in, out, Pairs.Of);
     }
 #endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
@@ -529,11 +529,10 @@ public:
 #if defined(MOJ_UTF8_AVX2)
     static constexpr bool kTakesEights = true;
     // Inside the kanji shift only: the step that meets the first pair of a run opens it.
-    [[gnu::target("avx2")]] unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused) const
+    bool TakesEights() const { return jis_.InTwoByte(); }
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out)
     {
-        if (!jis_.InTwoByte())
-            return 0;
-        return ::PairsOfEight<0x7F7F>(in, out, kEucPairs.Of, refused); // the EUC pairs without their top bits
+        return ::PairsOfEight<0x7F7F>(in, out, kEucPairs.Of); // the EUC pairs without their top bits
     }
 #endif
 
