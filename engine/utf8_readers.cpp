@@ -267,17 +267,25 @@ private:
                         const uint8_t* const from = in;
                         const uint8_t* const last = stop - 32;
                         for (;;) {
+                            // A character refused ends the run at it. That is a branch and
+                            // never a select, so that the advance does not wait for the
+                            // lookups.
+                            unsigned refused;
                             if (const uint32_t misfits = MisfitsOfEight(in)) [[unlikely]] {
                                 // The run ends inside these eight.
-                                if (auto n = static_cast<unsigned>(std::countr_zero(misfits)) / 3) {
-                                    if (const unsigned refused = w_.PairsOfEight(in, out) & ((1u << n) - 1)) [[unlikely]]
-                                        n = static_cast<unsigned>(std::countr_zero(refused));
+                                const auto n = static_cast<unsigned>(std::countr_zero(misfits)) / 3;
+                                if (n != 0) {
+                                    refused = w_.PairsOfEight(in, out) & ((1u << n) - 1);
+                                    if (refused != 0) [[unlikely]]
+                                        goto refusedOne;
                                     in += 3 * n;
                                     out += 2 * n;
                                 }
                                 break;
                             }
-                            if (const unsigned refused = w_.PairsOfEight(in, out)) [[unlikely]] {
+                            refused = w_.PairsOfEight(in, out);
+                            if (refused != 0) [[unlikely]] {
+                            refusedOne:
                                 const auto n = static_cast<unsigned>(std::countr_zero(refused));
                                 in += 3 * n;
                                 out += 2 * n;
