@@ -67,10 +67,9 @@ constexpr LeadRule RuleOf(unsigned b)
 // tables made at compile time from the character table (as EncodeSjis and EncodeJis read it):
 // for every code point, the two bytes of its two-byte code in Shift-JIS or EUC as they lie in
 // memory, so that one store writes them, and 0 for a character without one. 128 KB each, of
-// which a text touches the pages of its characters. One entry more, always 0: the vector step
-// reads four bytes from each entry it looks up.
+// which a text touches the pages of its characters.
 struct PairBytes {
-    uint16_t Of[0x10001];
+    uint16_t Of[0x10000];
 };
 constexpr uint16_t InMemoryOrder(unsigned first, unsigned second)
 {
@@ -150,11 +149,22 @@ template <uint32_t Keep>
     const __m256i t = _mm256_and_si256(spread, _mm256_set1_epi32(0x000F3F3F));
     const __m256i u = _mm256_madd_epi16(_mm256_maddubs_epi16(t, _mm256_set1_epi32(0x00014001)), _mm256_set1_epi32(0x10000001));
 
-    const __m256i pairs = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(static_cast<int>(Keep)));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()))));
+    // The lookups one by one: on the processors measured, eight loads cost less time than a
+    // gather of eight, above all for the part-filled eights that end the runs of mixed text.
+    alignas(32) uint32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), u);
+    __m128i pairs = _mm_cvtsi32_si128(table[index[0]]);
+    pairs = _mm_insert_epi16(pairs, table[index[1]], 1);
+    pairs = _mm_insert_epi16(pairs, table[index[2]], 2);
+    pairs = _mm_insert_epi16(pairs, table[index[3]], 3);
+    pairs = _mm_insert_epi16(pairs, table[index[4]], 4);
+    pairs = _mm_insert_epi16(pairs, table[index[5]], 5);
+    pairs = _mm_insert_epi16(pairs, table[index[6]], 6);
+    pairs = _mm_insert_epi16(pairs, table[index[7]], 7);
+    pairs = _mm_and_si128(pairs, _mm_set1_epi16(static_cast<short>(Keep)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pairs);
+    const __m128i none = _mm_cmpeq_epi16(pairs, _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(none, _mm_setzero_si128())));
 }
 #endif
 
