@@ -149,8 +149,9 @@ template <uint32_t Keep>
     const __m256i t = _mm256_and_si256(spread, _mm256_set1_epi32(0x000F3F3F));
     const __m256i u = _mm256_madd_epi16(_mm256_maddubs_epi16(t, _mm256_set1_epi32(0x00014001)), _mm256_set1_epi32(0x10000001));
 
-    // The lookups one by one: on the processors measured, eight loads cost less time than a
-    // gather of eight, above all for the part-filled eights that end the runs of mixed text.
+    // The lookups one by one: on the one processor this was timed on (AMD, AVX2), eight loads
+    // took less time than a gather of eight, above all for the part-filled eights that end
+    // the runs of mixed text. Another processor may want the gather back.
     alignas(32) uint32_t index[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), u);
     __m128i pairs = _mm_cvtsi32_si128(table[index[0]]);
