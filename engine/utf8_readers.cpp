@@ -67,10 +67,9 @@ constexpr LeadRule RuleOf(unsigned b)
 // tables made at compile time from the character table (as EncodeSjis and EncodeJis read it):
 // for every code point, the two bytes of its two-byte code in Shift-JIS or EUC as they lie in
 // memory, so that one store writes them, and 0 for a character without one. 128 KB each, of
-// which a text touches the pages of its characters. One entry more, always 0: the vector step
-// reads four bytes from each entry it looks up.
+// which a text touches the pages of its characters.
 struct PairBytes {
-    uint16_t Of[0x10001];
+    uint16_t Of[0x10000];
 };
 constexpr uint16_t InMemoryOrder(unsigned first, unsigned second)
 {
@@ -109,40 +108,38 @@ constexpr bool NoSurrogateHasAPair(const PairBytes& t)
 static_assert(NoSurrogateHasAPair(kSjisPairs) && NoSurrogateHasAPair(kEucPairs));
 
 #if defined(MOJ_UTF8_AVX2)
-// Up to eight three-byte characters at in, written at out as their pairs in table, of whose
-// bits those of Keep are kept (no pair loses every bit). Reads 32
-// bytes at in and writes 16 at out whatever it takes; returns how many characters, from the
-// first, are well formed (0 to 8), and sets a bit of refused for each of them that has no
-// pair (or is an overlong form). The bytes written past those taken are to be written over.
-template <uint32_t Keep>
-[[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table,
-                                                     unsigned& refused)
+// Runs of three-byte characters eight at a time. MisfitsOfEight marks each of the 24 bytes at
+// in that does not fit eight characters led by E1 to EF (0 when all eight do; reads 32 bytes).
+// The lead E0, whose overlong forms would need a test of the value, and which no Japanese
+// text has, is left to the steps.
+[[gnu::target("avx2")]] inline uint32_t MisfitsOfEight(const uint8_t* in)
 {
-    // A lead E0 to EF and two continuation bytes 80 to BF, eight times over 24 bytes; the
-    // last eight bytes are not looked at.
+    // Each byte, moved by its place's offset, must reach its place's floor: a continuation
+    // byte 80 to BF plus 40 lands on C0 to FF, a lead E1 to EF plus 10 on F1 to FF. The last
+    // eight bytes always fit.
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i classMask = _mm256_setr_epi8(
-        char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0),
-        char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0),
-        char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0), char(0xF0), char(0xC0), char(0xC0),
+    const __m256i offset = _mm256_setr_epi8(
+        0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0x10,
+        0x40, 0x40, 0x10, 0x40, 0x40, 0x10, 0x40, 0x40, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i floor = _mm256_setr_epi8(
+        char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0),
+        char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1),
+        char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0), char(0xF1), char(0xC0), char(0xC0),
         0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i classWant = _mm256_setr_epi8(
-        char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80),
-        char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0),
-        char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80), char(0xE0), char(0x80), char(0x80),
-        0, 0, 0, 0, 0, 0, 0, 0);
-    const auto fits = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, classMask), classWant)));
-    const uint32_t misfit = ~fits;
-    unsigned formed = 8;
-    if (misfit != 0) [[unlikely]] {
-        formed = static_cast<unsigned>(std::countr_zero(misfit)) / 3;
-        if (formed == 0)
-            return 0;
-    }
+    const __m256i moved = _mm256_add_epi8(bytes, offset);
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(moved, floor), moved)));
+}
 
+// PairsOfEight writes the eight characters at in as their pairs in table, of whose bits those
+// of Keep are kept (no pair loses every bit), at out (16 bytes), and returns a bit for each
+// that has no pair. Reads 28 bytes; what it writes for bytes that are no such character is to
+// be written over.
+template <uint32_t Keep>
+[[gnu::target("avx2")]] inline unsigned PairsOfEight(const uint8_t* in, uint8_t* out, const uint16_t* table)
+{
     // Characters 0 to 3 from bytes 0 to 11, 4 to 7 from bytes 12 to 23, one to a 32-bit lane
-    // with the last byte lowest: then the value is three masked shifts away.
+    // with the last byte lowest: then, their marker bits gone, two multiply-adds put the
+    // value together (the last byte, 64 times the second, 4096 times the lead's four bits).
     const __m256i twelve = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
@@ -150,21 +147,25 @@ template <uint32_t Keep>
         twelve, _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,
                                  2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
     const __m256i t = _mm256_and_si256(spread, _mm256_set1_epi32(0x000F3F3F));
-    const __m256i u = _mm256_or_si256(
-        _mm256_and_si256(t, _mm256_set1_epi32(0x3F)),
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(t, 2), _mm256_set1_epi32(0x0FC0)),
-                        _mm256_and_si256(_mm256_srli_epi32(t, 4), _mm256_set1_epi32(0xF000))));
+    const __m256i u = _mm256_madd_epi16(_mm256_maddubs_epi16(t, _mm256_set1_epi32(0x00014001)), _mm256_set1_epi32(0x10000001));
 
-    const __m256i pairs = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), u, 2), _mm256_set1_epi32(static_cast<int>(Keep)));
-    // No pair, or an overlong form (E0 80 to 9F).
-    const __m256i refusedLanes = _mm256_or_si256(_mm256_cmpeq_epi32(pairs, _mm256_setzero_si256()),
-                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u));
-
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    refused = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(refusedLanes)));
-    return formed;
+    // The lookups one by one: on the one processor this was timed on (AMD, AVX2), eight loads
+    // took less time than a gather of eight, above all for the part-filled eights that end
+    // the runs of mixed text. Another processor may want the gather back.
+    alignas(32) uint32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), u);
+    __m128i pairs = _mm_cvtsi32_si128(table[index[0]]);
+    pairs = _mm_insert_epi16(pairs, table[index[1]], 1);
+    pairs = _mm_insert_epi16(pairs, table[index[2]], 2);
+    pairs = _mm_insert_epi16(pairs, table[index[3]], 3);
+    pairs = _mm_insert_epi16(pairs, table[index[4]], 4);
+    pairs = _mm_insert_epi16(pairs, table[index[5]], 5);
+    pairs = _mm_insert_epi16(pairs, table[index[6]], 6);
+    pairs = _mm_insert_epi16(pairs, table[index[7]], 7);
+    pairs = _mm_and_si128(pairs, _mm_set1_epi16(static_cast<short>(Keep)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pairs);
+    const __m128i none = _mm_cmpeq_epi16(pairs, _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(none, _mm_setzero_si128())));
 }
 #endif
 
@@ -271,26 +272,52 @@ private:
                 if constexpr (Wide) {
                     // The 32 bytes read lie before stop, the 16 written inside the room of
                     // the 32 that the stretch keeps for them.
-                    if (stop - in >= 32) {
-                        // The advance waits for the lookups only when one is refused.
+                    if (stop - in >= 32 && w_.TakesEights()) {
+                        // Eight taken go on at fixed distances: the advance waits for the
+                        // lookups only at the run's last eight, or where one is refused.
                         const uint8_t* const from = in;
-                        unsigned refused = 0;
-                        unsigned n = w_.PairsOfEight(in, out, refused);
-                        while (n != 0) {
-                            if ((refused & ((1u << n) - 1)) != 0) [[unlikely]] {
-                                n = static_cast<unsigned>(std::countr_zero(refused));
+                        const uint8_t* const last = stop - 32;
+                        for (;;) {
+                            // A character refused ends the run at it. That is a branch and
+                            // never a select, so that the advance does not wait for the
+                            // lookups.
+                            unsigned refused;
+                            if (const uint32_t misfits = MisfitsOfEight(in)) [[unlikely]] {
+                                // The run ends inside these eight.
+                                const auto n = static_cast<unsigned>(std::countr_zero(misfits)) / 3;
+                                if (n != 0) {
+                                    refused = w_.PairsOfEight(in, out) & ((1u << n) - 1);
+                                    if (refused != 0) [[unlikely]]
+                                        goto refusedOne;
+                                    in += 3 * n;
+                                    out += 2 * n;
+                                }
+                                break;
+                            }
+                            refused = w_.PairsOfEight(in, out);
+                            if (refused != 0) [[unlikely]] {
+                            refusedOne:
+                                const auto n = static_cast<unsigned>(std::countr_zero(refused));
                                 in += 3 * n;
                                 out += 2 * n;
                                 break;
                             }
-                            in += 3 * n;
-                            out += 2 * n;
-                            if (n < 8 || stop - in < 32)
+                            in += 24;
+                            out += 16;
+                            if (in > last)
                                 break;
-                            n = w_.PairsOfEight(in, out, refused);
                         }
-                        if (in != from)
+                        if (in != from) {
+                            // What ends a run of them is mostly ASCII: copied from here, the
+                            // run of it skips the tests above.
+                            if (*in < 0x80 && stop - in >= 8) {
+                                RawOut sink{out};
+                                w_.CopiesAscii(sink);
+                                out = sink.Pos;
+                                CopyAscii(in, stop, out); // takes this byte at least
+                            }
                             continue;
+                        }
                     }
                 }
 #endif
@@ -413,9 +440,10 @@ public:
     }
 #if defined(MOJ_UTF8_AVX2)
     static constexpr bool kTakesEights = true;
-    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused)
+    static bool TakesEights() { return true; }
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out)
     {
-        return ::PairsOfEight<0xFFFF>(in, out, Pairs.Of, refused);
+        return ::PairsOfEight<0xFFFF>(in, out, Pairs.Of);
     }
 #endif
     [[gnu::always_inline]] static bool FastPair(uint8_t*& out, char32_t u)
@@ -520,11 +548,10 @@ public:
 #if defined(MOJ_UTF8_AVX2)
     static constexpr bool kTakesEights = true;
     // Inside the kanji shift only: the step that meets the first pair of a run opens it.
-    [[gnu::target("avx2")]] unsigned PairsOfEight(const uint8_t* in, uint8_t* out, unsigned& refused) const
+    bool TakesEights() const { return jis_.InTwoByte(); }
+    [[gnu::target("avx2")]] static unsigned PairsOfEight(const uint8_t* in, uint8_t* out)
     {
-        if (!jis_.InTwoByte())
-            return 0;
-        return ::PairsOfEight<0x7F7F>(in, out, kEucPairs.Of, refused); // the EUC pairs without their top bits
+        return ::PairsOfEight<0x7F7F>(in, out, kEucPairs.Of); // the EUC pairs without their top bits
     }
 #endif
 
