@@ -156,8 +156,15 @@ template <class Ascii>
     while (stop - in > 48) {
         const uint8_t* const from = in;
         const unsigned ascii = Ascii::Copy(in, out);
-        in += ascii;
-        out += ascii;
+        if (ascii == 1) {
+            // One ASCII byte between runs of pairs (a newline, a space): a constant step, so
+            // that the next loads need not wait for the count.
+            in += 1;
+            out += 1;
+        } else {
+            in += ascii;
+            out += ascii;
+        }
         unsigned taken = 0;
         while (WidePairs(in, out, words, taken)) {
             in += 16;
