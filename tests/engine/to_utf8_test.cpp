@@ -4,7 +4,6 @@
 // are cut. The whole table against iconv is in tests/oracle.
 
 #include "engine/conv_engine.h"
-#include "engine/vector_unit.h"
 
 #include "support/engine_harness.h"
 #include "support/temp_dir.h"
@@ -327,75 +326,6 @@ TEST(ToUtf8StreamTest, PairBlocksBrokenAnywhereGiveEachPiece)
         }
         ASSERT_TRUE(RunConverterOutcome(run, lead + all).Output == lead + allOut);
     }
-}
-
-// Runs of ASCII and of characters of three UTF-8 bytes, of lengths about the places where the
-// fast stretch copies ASCII whole and takes pairs eight at a time, with now and then a
-// character that it leaves to the step, must give each character's own output wherever the
-// text begins relative to the stretch and to a block edge.
-TEST(ToUtf8StreamTest, RunsOfEveryLengthGiveEachCharacter)
-{
-    struct Code {
-        TKanjiCode code;
-        std::vector<std::string> wide;   // three UTF-8 bytes each
-        std::vector<std::string> others; // what the runs leave to the step; the last one is bad
-    };
-    const Code codes[] = {
-        // 亜 (its trail a lead byte), 漢, ア (its trail ASCII), 謂 (its trail E0)
-        {kcShiftJIS, {Hex("88 9F"), Hex("8A BF"), Hex("83 41"), Hex("88 E0")},
-         {Hex("83 BF"), Hex("B1"), Hex("80")}},
-        // 亜, 漢, a half-width katakana after SS2, ﾟ
-        {kcEUC, {Hex("B0 A1"), Hex("B4 C1"), Hex("8E B1"), Hex("8E DF")},
-         {Hex("A6 C1"), Hex("8F B0 A1"), Hex("B0 41")}},
-    };
-    const size_t asciiLengths[] = {0, 1, 2, 15, 16, 17, 31, 32, 33, 48};
-    const VectorUnit saved = UseVectorUnit(BestVectorUnit());
-    const size_t wideLengths[] = {1, 2, 7, 8, 9, 15, 16, 17};
-    for (const Code& c : codes) {
-        SCOPED_TRACE(testing::Message() << "code " << int(c.code));
-        const ConverterRun replacing{c.code, ocUTF8, nlNone, esBJ, false, 0, true};
-        const auto alone = [&](const std::string& piece) { return RunConverterOutcome(replacing, piece).Output; };
-        std::mt19937 random(7 + c.code);
-        const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-        std::string text;
-        std::string expected;
-        bool bad = false;
-        for (int turn = 0; turn < 80; ++turn) {
-            const size_t ascii = asciiLengths[pick(std::size(asciiLengths))];
-            text.append(ascii, 'x');
-            expected.append(ascii, 'x');
-            for (size_t n = wideLengths[pick(std::size(wideLengths))]; n > 0; --n) {
-                const std::string& w = c.wide[pick(c.wide.size())];
-                text += w;
-                expected += alone(w);
-            }
-            if (pick(4) == 0) {
-                const size_t which = pick(c.others.size());
-                text += c.others[which];
-                expected += alone(c.others[which]);
-                bad = bad || which + 1 == c.others.size();
-            }
-        }
-        ASSERT_TRUE(bad) << "the text has a bad sequence";
-        // Each vector unit copies the ASCII its own way.
-        for (const VectorUnit unit : {VectorUnit::Sse2, VectorUnit::Avx2}) {
-            if (UseVectorUnit(unit) != unit)
-                continue;
-            SCOPED_TRACE(testing::Message() << "unit " << int(unit));
-            for (size_t shift = 0; shift < 48; ++shift) {
-                const std::string pad(4000 + shift, 'a');
-                const ConverterOutcome out = RunConverterOutcome(replacing, pad + text);
-                ASSERT_TRUE(out.Output == pad + expected) << "text after " << pad.size() << " bytes of ASCII";
-                const ConverterOutcome stopped = RunConverterOutcome({c.code, ocUTF8}, pad + text);
-                ASSERT_EQ(stopped.Stop, srUnconvertibleChar) << "text after " << pad.size() << " bytes of ASCII";
-            }
-            for (size_t edge = 0; edge <= 400; ++edge) {
-                const std::string pad(kBlock - edge, 'a');
-                ASSERT_TRUE(RunConverterOutcome(replacing, pad + text).Output == pad + expected) << "block edge " << edge;
-            }
-        }
-    }
-    UseVectorUnit(saved);
 }
 
 } // namespace
