@@ -217,6 +217,8 @@ void BM_SjisToEuc(benchmark::State& state) { Convert(state, true, ocEUC, nlNone)
 void BM_EucToSjis(benchmark::State& state) { Convert(state, false, ocShiftJIS, nlNone); }
 void BM_SjisToJis(benchmark::State& state) { Convert(state, true, ocJIS, nlNone); }
 void BM_SjisToEucCrLf(benchmark::State& state) { Convert(state, true, ocEUC, nlCRLF); }
+void BM_SjisToUtf8(benchmark::State& state) { Convert(state, true, ocUTF8, nlNone); }
+void BM_EucToUtf8(benchmark::State& state) { Convert(state, false, ocUTF8, nlNone); }
 void BM_FileJobSjisToEuc(benchmark::State& state) { FileJob(state, true, ocEUC, nlNone); }
 void BM_FileJobSjisToEucCrLf(benchmark::State& state) { FileJob(state, true, ocEUC, nlCRLF); }
 
@@ -224,6 +226,8 @@ BENCHMARK(BM_SjisToEuc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SjisToJis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SjisToEucCrLf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SjisToUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EucToUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileJobSjisToEuc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileJobSjisToEucCrLf)->Unit(benchmark::kMillisecond);
 
