@@ -1,6 +1,7 @@
 #include "engine/input_reader.h"
 
-#include <signal.h>
+#include "platform/sys/quiet_thread.h"
+
 #include <unistd.h>
 
 TInputReader::~TInputReader()
@@ -28,16 +29,10 @@ bool TInputReader::OwnThread() const
 
 bool TInputReader::Launch()
 {
-    // The signals that end the program keep going to the threads that expect them.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const bool started = ::pthread_create(&thread_, nullptr, &TInputReader::Run, this) == 0;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (started)
-        owner_ = ::getpid();
-    return started;
+    if (!moj::sys::StartQuietThread(thread_, &TInputReader::Run, this))
+        return false;
+    owner_ = ::getpid();
+    return true;
 }
 
 TInputReader::Block TInputReader::Next(moj::fs::File& file)

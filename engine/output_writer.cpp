@@ -1,6 +1,7 @@
 #include "engine/output_writer.h"
 
-#include <signal.h>
+#include "platform/sys/quiet_thread.h"
+
 #include <unistd.h>
 
 TOutputWriter::~TOutputWriter()
@@ -24,13 +25,9 @@ bool TOutputWriter::OwnThreads() const
 
 bool TOutputWriter::Launch()
 {
-    // The signals that end the program keep going to the threads that expect them.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    bool started = ::pthread_create(&writes_, nullptr, &TOutputWriter::RunWrites, this) == 0;
-    if (started && ::pthread_create(&writeBacks_, nullptr, &TOutputWriter::RunWriteBacks, this) != 0) {
+    if (!moj::sys::StartQuietThread(writes_, &TOutputWriter::RunWrites, this))
+        return false;
+    if (!moj::sys::StartQuietThread(writeBacks_, &TOutputWriter::RunWriteBacks, this)) {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -38,12 +35,10 @@ bool TOutputWriter::Launch()
         work_.notify_one();
         ::pthread_join(writes_, nullptr);
         stop_ = false;
-        started = false;
+        return false;
     }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (started)
-        owner_ = ::getpid();
-    return started;
+    owner_ = ::getpid();
+    return true;
 }
 
 void TOutputWriter::Start(moj::fs::File& file, const uint8_t* data, size_t count, uint64_t offset,
