@@ -1,19 +1,15 @@
 #include "engine/input_reader.h"
 
-#include "platform/sys/quiet_thread.h"
-
-#include <unistd.h>
-
 TInputReader::~TInputReader()
 {
-    if (!OwnThread())
-        return; // none started, or a forked child, which holds a copy of this object but no thread
+    if (!thread_.Running())
+        return;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     work_.notify_one();
-    ::pthread_join(thread_, nullptr);
+    thread_.Join();
 }
 
 void TInputReader::UseRing(uint8_t* ring, size_t blockSize)
@@ -22,24 +18,11 @@ void TInputReader::UseRing(uint8_t* ring, size_t blockSize)
     blockSize_ = blockSize;
 }
 
-bool TInputReader::OwnThread() const
-{
-    return owner_ != 0 && owner_ == ::getpid();
-}
-
-bool TInputReader::Launch()
-{
-    if (!moj::sys::StartQuietThread(thread_, &TInputReader::Run, this))
-        return false;
-    owner_ = ::getpid();
-    return true;
-}
-
 TInputReader::Block TInputReader::Next(moj::fs::File& file)
 {
     // Without a thread of its own (none could be started, or this is a forked child) the block
     // is read here and now.
-    if ((owner_ == 0 && !Launch()) || !OwnThread()) {
+    if ((!thread_.Started() && !thread_.Start(&TInputReader::Run, this)) || !thread_.Running()) {
         size_t count = 0;
         const int error = file.Read(ring_, blockSize_, count);
         return {ring_, count, error};
@@ -52,7 +35,9 @@ TInputReader::Block TInputReader::Next(moj::fs::File& file)
     }
     if (ended_ && filled_ == taken_)
         ended_ = false; // one more read past the end, or after a failure
-    work_.notify_one();
+    // Woken only when this thread is to wait: a reader that has the ring full sleeps on.
+    if (filled_ == taken_)
+        work_.notify_one();
     ready_.wait(lock, [this] { return filled_ > taken_; });
     const uint64_t index = taken_++;
     // The block in use until now is free. A wake-up is a system call that costs as much as a

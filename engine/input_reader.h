@@ -7,9 +7,7 @@
 // The thread starts with the first block asked for and lasts as long as the reader.
 
 #include "platform/fs/file_system.h"
-
-#include <pthread.h>
-#include <sys/types.h>
+#include "platform/sys/quiet_thread.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -43,8 +41,6 @@ public:
 private:
     static void* Run(void* self);
     void ReadAhead();
-    bool Launch();
-    bool OwnThread() const;
     uint8_t* SlotOf(uint64_t index) const { return ring_ + index % kBlocks * blockSize_; }
 
     uint8_t* ring_ = nullptr;
@@ -60,6 +56,5 @@ private:
     bool stop_ = false;
     size_t counts_[kBlocks]{};
     int errors_[kBlocks]{};
-    pthread_t thread_{};
-    pid_t owner_ = 0; // the process the thread runs in; 0 before it starts
+    moj::sys::QuietThread thread_;
 };

@@ -1,43 +1,33 @@
 #include "engine/output_writer.h"
 
-#include "platform/sys/quiet_thread.h"
-
-#include <unistd.h>
-
 TOutputWriter::~TOutputWriter()
 {
-    if (!OwnThreads())
-        return; // none started, or a forked child, which holds a copy of this object but no thread
+    if (!writes_.Running())
+        return;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     work_.notify_one();
     backWork_.notify_one();
-    ::pthread_join(writes_, nullptr);
-    ::pthread_join(writeBacks_, nullptr);
-}
-
-bool TOutputWriter::OwnThreads() const
-{
-    return owner_ != 0 && owner_ == ::getpid();
+    writes_.Join();
+    writeBacks_.Join();
 }
 
 bool TOutputWriter::Launch()
 {
-    if (!moj::sys::StartQuietThread(writes_, &TOutputWriter::RunWrites, this))
+    if (!writes_.Start(&TOutputWriter::RunWrites, this))
         return false;
-    if (!moj::sys::StartQuietThread(writeBacks_, &TOutputWriter::RunWriteBacks, this)) {
+    if (!writeBacks_.Start(&TOutputWriter::RunWriteBacks, this)) {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         work_.notify_one();
-        ::pthread_join(writes_, nullptr);
+        writes_.Join();
         stop_ = false;
         return false;
     }
-    owner_ = ::getpid();
     return true;
 }
 
@@ -47,7 +37,7 @@ void TOutputWriter::Start(moj::fs::File& file, const uint8_t* data, size_t count
     const Piece piece{&file, data, count, offset, startWriteBack};
     // Without threads of its own (none could be started, or this is a forked child) the piece
     // is written here and now.
-    if ((owner_ == 0 && !Launch()) || !OwnThreads()) {
+    if ((!writes_.Started() && !Launch()) || !writes_.Running()) {
         int error = file.Write(data, count);
         if (error == 0 && startWriteBack)
             error = file.StartWriteBack(offset, count);

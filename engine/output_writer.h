@@ -7,9 +7,7 @@
 // so a run of small files, whose single piece is written at the end, never starts them.
 
 #include "platform/fs/file_system.h"
-
-#include <pthread.h>
-#include <sys/types.h>
+#include "platform/sys/quiet_thread.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -48,7 +46,6 @@ private:
     void Write(const Piece& piece);
     void StartWriteBacks();
     bool Launch();
-    bool OwnThreads() const;
     int TakeError();
 
     std::mutex mutex_;
@@ -65,7 +62,6 @@ private:
     std::condition_variable backDone_;
     bool stop_ = false;
     int error_ = 0;
-    pthread_t writes_{};
-    pthread_t writeBacks_{};
-    pid_t owner_ = 0; // the process the threads run in; 0 before they start
+    moj::sys::QuietThread writes_;
+    moj::sys::QuietThread writeBacks_;
 };

@@ -1,19 +1,34 @@
 #include "platform/sys/quiet_thread.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace moj::sys {
 
-bool StartQuietThread(pthread_t& thread, void* (*run)(void*), void* argument)
+bool QuietThread::Start(void* (*run)(void*), void* argument)
 {
     // A new thread takes the mask of the one that starts it.
     sigset_t all;
     sigset_t previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const bool started = ::pthread_create(&thread, nullptr, run, argument) == 0;
+    const bool started = ::pthread_create(&thread_, nullptr, run, argument) == 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started)
+        owner_ = ::getpid();
     return started;
+}
+
+bool QuietThread::Running() const
+{
+    return owner_ != 0 && owner_ == ::getpid();
+}
+
+void QuietThread::Join()
+{
+    if (Running())
+        ::pthread_join(thread_, nullptr);
+    owner_ = 0;
 }
 
 } // namespace moj::sys
