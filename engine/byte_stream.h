@@ -1,11 +1,11 @@
 #pragma once
 
-// The converters' view of the engine: one unbroken input byte stream and one output byte
-// stream. GetByte and PutByte make one bound test each; the positions are copied into this
+// The converters' view of a conversion stream (conv_stream.h): one unbroken input byte stream
+// and one output byte stream. GetByte and PutByte make one bound test each; the positions are copied into this
 // object, which never leaves the converter's stack frame, so the compiler keeps them in
-// registers and only the out-of-line refill and flush touch the engine.
+// registers and only the out-of-line refill and flush touch the stream.
 
-#include "engine/conv_engine.h"
+#include "engine/conv_stream.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,15 +13,15 @@
 
 class ByteStream {
 public:
-    explicit ByteStream(TConvEngine& engine)
-        : engine_(&engine), readPos_(engine.ReadPos), readEnd_(engine.ReadEnd),
-          writePos_(engine.WritePos), writeEnd_(engine.WriteEnd)
+    explicit ByteStream(TConvStream& stream)
+        : stream_(&stream), readPos_(stream.ReadPos), readEnd_(stream.ReadEnd),
+          writePos_(stream.WritePos), writeEnd_(stream.WriteEnd)
     {
     }
     ~ByteStream()
     {
-        engine_->ReadPos = readPos_;
-        engine_->WritePos = writePos_;
+        stream_->ReadPos = readPos_;
+        stream_->WritePos = writePos_;
     }
     ByteStream(const ByteStream&) = delete;
     ByteStream& operator=(const ByteStream&) = delete;
@@ -31,7 +31,7 @@ public:
     [[gnu::always_inline]] int GetByte()
     {
         if (readPos_ == readEnd_) [[unlikely]] {
-            const TConvEngine::ReadWindow window = engine_->RefillInput();
+            const TConvStream::ReadWindow window = stream_->RefillInput();
             readPos_ = window.Pos;
             readEnd_ = window.End;
             if (readPos_ == readEnd_)
@@ -47,7 +47,7 @@ public:
     [[gnu::always_inline]] void PutByte(uint8_t b)
     {
         if (writePos_ == writeEnd_) [[unlikely]]
-            writePos_ = engine_->FlushFullBuffer(writePos_);
+            writePos_ = stream_->FlushFullBuffer(writePos_);
         *writePos_++ = b;
     }
 
@@ -65,10 +65,8 @@ public:
         writePos_ = writePos;
     }
 
-    const TConvEngine& Engine() const { return *engine_; }
-
 private:
-    TConvEngine* engine_;
+    TConvStream* stream_;
     const uint8_t* readPos_;
     const uint8_t* readEnd_;
     uint8_t* writePos_;

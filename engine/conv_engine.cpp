@@ -14,8 +14,10 @@ void TConvEngine::AllocBuffers()
     constexpr size_t kSmall = 3 * kBufferSize + 3 * kStagger + kAlign;
     constexpr size_t kStageRoom = kStageSize + 2 * kBufferSize;
     constexpr size_t kRing = TInputReader::kBlocks * kBufferSize;
+    constexpr size_t kPieces = TPieceRunner::kArenaSize;
     // Not cleared: a page is only touched once output reaches it, so a small file costs no more.
-    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + 2 * kStageRoom + kPageSize + kRing + kAlign);
+    BufferArena = std::make_unique_for_overwrite<uint8_t[]>(kSmall + kPageSize + 2 * kStageRoom + kPageSize + kRing +
+                                                            kAlign + kPieces + kPageSize);
     const auto base = reinterpret_cast<uintptr_t>(BufferArena.get());
     uint8_t* const start = BufferArena.get() + ((kAlign - base % kAlign) % kAlign);
     InBuf = start;
@@ -27,6 +29,7 @@ void TConvEngine::AllocBuffers()
     // The reader's blocks lie at InBuf's offset modulo the page size, clear of ConvBuf's.
     uint8_t* const ring = StageBufs[1] + kStageRoom; // on a page boundary
     Reader.UseRing(ring + reinterpret_cast<uintptr_t>(InBuf) % kPageSize, kBufferSize);
+    Pieces.UseArena(ring + kRing + kPageSize); // on a page boundary
     ReadPos = ReadEnd = InBuf;
     WritePos = ConvBuf;
     WriteEnd = ConvBuf + kBufferSize;

@@ -5,9 +5,11 @@
 // values that the converters, the output stage and the file job share. Not re-entrant: one
 // job runs at a time.
 
+#include "engine/conv_stream.h"
 #include "engine/input_reader.h"
 #include "engine/job_settings.h"
 #include "engine/output_writer.h"
+#include "engine/piece_runner.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/rewrite_record.h"
 #include "vocabulary/codes.h"
@@ -69,7 +71,7 @@ struct TJobResult {
     std::string_view ViewerCopy;
 };
 
-class TConvEngine {
+class TConvEngine final : public TConvStream {
 public:
     static constexpr size_t kBufferSize = kFirstBlockSize;
     // The most bytes ToCRLF may take: its output, at most double, fits NewlineBuf.
@@ -79,7 +81,7 @@ public:
     static constexpr size_t kPageSize = 4096;
     static constexpr size_t kStageSize = 1024 * 1024; // staged bytes that start a write
 
-    TConvEngine() = default;
+    TConvEngine() { Settings = &Job; }
     TConvEngine(const TConvEngine&) = delete;
     TConvEngine& operator=(const TConvEngine&) = delete;
 
@@ -106,13 +108,22 @@ public:
     // and their write-back is started, and raises their failure.
     void StartOutputAt(uint64_t offset);
     void StageOutput();
+    // Stages bytes that are converted already, newlines and all.
+    void StageConverted(const uint8_t* bytes, size_t count);
     void FlushOutput();
     void WaitForWriter();
     size_t ToCRLF(const uint8_t* chunk, size_t count);
     size_t ToSingleNewline(const uint8_t* chunk, size_t count, uint8_t newline);
 
     // Runs the converter for DetectedCode and the wanted output code over the whole input.
+    // An input of PiecesFrom bytes or more (by its size when the job began) in a code without
+    // shift states, into another such code, is converted in pieces of PieceLength bytes at
+    // most (cut at line ends) on the piece runner's threads, with the same output.
     void ConvertStream();
+    static constexpr uint64_t kPiecesFrom = 1024 * 1024;
+    uint64_t PiecesFrom = kPiecesFrom;
+    size_t PieceLength = TPieceRunner::kPieceSize; // at most kPieceSize
+    uint64_t PiecesConverted() const { return Pieces.HandedOverInAll(); }
 
     // One file job on entry, with output as the output file's entry in output-to-file mode.
     // The engine writes only fsConverting and fsSkipped into the entry: the caller marks it
@@ -130,14 +141,9 @@ public:
     void FinishParked(TParkedJob& job);
     void UndoParked(TParkedJob& job);
 
-    // Slow paths of the byte stream (byte_stream.h): kept out of line so that the stream's
-    // positions can live in registers.
-    struct ReadWindow {
-        const uint8_t* Pos;
-        const uint8_t* End;
-    };
-    ReadWindow RefillInput();
-    uint8_t* FlushFullBuffer(uint8_t* writePos);
+    // The byte stream's slow paths: the next block of the input file, and the output to the stage.
+    ReadWindow RefillInput() override;
+    uint8_t* FlushFullBuffer(uint8_t* writePos) override;
 
     // Buffers, null until AllocBuffers; they live in BufferArena.
     uint8_t* InBuf = nullptr;
@@ -152,11 +158,6 @@ public:
     uint8_t* StagePos = nullptr;
     uint64_t StageBase = 0;
 
-    const uint8_t* ReadPos = nullptr;
-    const uint8_t* ReadEnd = nullptr;
-    uint8_t* WritePos = nullptr;
-    uint8_t* WriteEnd = nullptr;
-
     moj::fs::File InFile;
     moj::fs::File OutFile;
 
@@ -165,13 +166,6 @@ public:
     TNewlineCode NewlineMode = nlNone;
     TKanjiCode DetectedCode = kcAscii;
     bool PendingCR = false;
-    // Set by a converter that stops the file: a character the output code cannot hold
-    // (srUserDefinedChar, srUnconvertibleChar), an input byte that is no character of its code
-    // (srUnconvertibleChar), an ill-formed UTF-8 sequence (srInvalidUtf8). The converter
-    // returns at once and the job drops the output and skips the file for this reason.
-    TSkipReason StopReason = srNone;
-    // Characters written as the replacement character (Job.ReplaceUnconvertible) in this file.
-    uint32_t Replaced = 0;
     // Whether this file's output begins a new text: a file of its own (in place, the viewer's
     // copy), or the first text in an output file that was empty before it.
     bool OutputIsNew() const;
@@ -222,6 +216,11 @@ private:
 
     TOutputWriter Writer;
     TInputReader Reader;
+    TPieceRunner Pieces;
+    bool CutsIntoPieces(TConverter convert) const;
+    void ConvertInPieces(TConverter convert);
+    bool TakeBackPiece();
+    bool ReadInto(uint8_t* to, size_t& count, size_t want);
     void WriteStaged(uint8_t* end, bool startWriteBack);
     void OpenOutputFile();
     void CreateTempFile();

@@ -2,7 +2,7 @@
 // stretches (windows of 64 bytes, runs of pairs, ASCII copies) wherever the stream's windows
 // leave room for a stretch's worst case. Every input byte reaches the output, converted or
 // unchanged, except the prefixes that a conversion replaces; from Shift-JIS, a user-defined
-// character ends the conversion (TConvEngine::StopReason) and the job drops the output.
+// character ends the conversion (TConvStream::StopReason) and the job drops the output.
 
 #include "engine/converters.h"
 
@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <iterator>
 
-void CopyStream(TConvEngine& engine)
+void CopyStream(TConvStream& stream)
 {
-    ByteStream s(engine);
+    ByteStream s(stream);
     for (;;) {
         if (const size_t n = std::min(s.InputLeft(), s.OutputRoom())) {
             CopyBytes(s.OutputPos(), s.InputPos(), n);
@@ -123,9 +123,9 @@ bool SjisToEucStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
 
 } // namespace
 
-void SjisToEuc(TConvEngine& engine)
+void SjisToEuc(TConvStream& stream)
 {
-    ByteStream s(engine);
+    ByteStream s(stream);
     const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
         if (const size_t n = FastStretch(s, 1, 2)) {
@@ -134,7 +134,7 @@ void SjisToEuc(TConvEngine& engine)
             const bool whole = SjisToEucStretch(in, in + n, out, windows);
             s.MoveTo(in, out);
             if (!whole) {
-                engine.StopReason = srUserDefinedChar;
+                stream.StopReason = srUserDefinedChar;
                 return;
             }
             continue;
@@ -164,7 +164,7 @@ void SjisToEuc(TConvEngine& engine)
                 s.PutByte(static_cast<uint8_t>(s2));
                 break;
             case SjisPair::UserDefined:
-                engine.StopReason = srUserDefinedChar;
+                stream.StopReason = srUserDefinedChar;
                 return;
             }
         } else if (IsKana(b)) {
@@ -228,9 +228,9 @@ void EucToSjisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
 
 } // namespace
 
-void EucToSjis(TConvEngine& engine)
+void EucToSjis(TConvStream& stream)
 {
-    ByteStream s(engine);
+    ByteStream s(stream);
     const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
         if (const size_t n = FastStretch(s, 2, 1)) {
@@ -346,11 +346,11 @@ bool SjisToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& o
 
 } // namespace
 
-void SjisToJis(TConvEngine& engine)
+void SjisToJis(TConvStream& stream)
 {
-    ByteStream s(engine);
-    JisWriter jis(engine.Job.Shifts);
-    const bool sevenBit = engine.Job.SevenBitMode;
+    ByteStream s(stream);
+    JisWriter jis(stream.Settings->Shifts);
+    const bool sevenBit = stream.Settings->SevenBitMode;
     const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
         if (const size_t n = FastStretch(s, 1, kSjisToJisPerByte)) {
@@ -359,7 +359,7 @@ void SjisToJis(TConvEngine& engine)
             const bool whole = SjisToJisStretch(in, in + n, out, jis, sevenBit, windows);
             s.MoveTo(in, out);
             if (!whole) {
-                engine.StopReason = srUserDefinedChar;
+                stream.StopReason = srUserDefinedChar;
                 return;
             }
             continue;
@@ -389,7 +389,7 @@ void SjisToJis(TConvEngine& engine)
                 s.PutByte(static_cast<uint8_t>(s2));
                 break;
             case SjisPair::UserDefined:
-                engine.StopReason = srUserDefinedChar;
+                stream.StopReason = srUserDefinedChar;
                 return;
             }
         } else if (IsKana(b)) {
@@ -466,11 +466,11 @@ void EucToJisStretch(const uint8_t*& in, const uint8_t* const stop, uint8_t*& ou
 
 } // namespace
 
-void EucToJis(TConvEngine& engine)
+void EucToJis(TConvStream& stream)
 {
-    ByteStream s(engine);
-    JisWriter jis(engine.Job.Shifts);
-    const bool sevenBit = engine.Job.SevenBitMode;
+    ByteStream s(stream);
+    JisWriter jis(stream.Settings->Shifts);
+    const bool sevenBit = stream.Settings->SevenBitMode;
     const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
         if (const size_t n = FastStretch(s, 2, kSjisToJisPerByte)) {
@@ -528,21 +528,4 @@ void EucToJis(TConvEngine& engine)
         }
     }
     jis.CloseShift(s);
-}
-
-void TConvEngine::ConvertStream()
-{
-    using Converter = void (*)(TConvEngine&);
-    // Rows: kcShiftJIS, kcEUC, kcJIS, kcUTF8; columns: ocShiftJIS, ocEUC, ocJIS, ocUTF8.
-    static constexpr Converter kTable[4][4] = {
-        {CopyStream, SjisToEuc, SjisToJis, SjisToUtf8},
-        {EucToSjis, CopyStream, EucToJis, EucToUtf8},
-        {JisToSjis, JisToEuc, JisToJis, JisToUtf8},
-        {Utf8ToSjis, Utf8ToEuc, Utf8ToJis, CopyStream},
-    };
-    // Any other pair, an output code beyond ocUTF8 among them, copies.
-    const bool inTable = IsConvertibleCode(DetectedCode) && Job.OutputKanjiCode <= ocUTF8;
-    const unsigned row = DetectedCode == kcUTF8 ? 3 : DetectedCode - kcShiftJIS;
-    const Converter convert = inTable ? kTable[row][Job.OutputKanjiCode] : CopyStream;
-    convert(*this);
 }

@@ -215,6 +215,8 @@ void TConvEngine::ConvertFile()
         CreateTempFile();
 
     PendingCR = false;
+    AtInputStart = true;
+    BeginsNewText = OutputIsNew();
     StopReason = srNone;
     Replaced = 0;
     WritePos = ConvBuf;

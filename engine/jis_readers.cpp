@@ -159,9 +159,9 @@ private:
 };
 
 template <class Writer>
-void ReadJis(TConvEngine& engine, Writer& w)
+void ReadJis(TConvStream& stream, Writer& w)
 {
-    ByteStream s(engine);
+    ByteStream s(stream);
     JisReader<Writer> reader(w);
     const WindowLoops* const windows = ActiveWindowLoops();
     for (;;) {
@@ -337,8 +337,8 @@ private:
 // as U+FFFD. SO and SI are always read. No vector windows: the stretches copy plain text.
 class Utf8FromJis {
 public:
-    explicit Utf8FromJis(TConvEngine& engine)
-        : table_(DecodeTableOf(MappingFormOf(engine.Job.UnicodeMapping, false))), stops_(engine)
+    explicit Utf8FromJis(TConvStream& stream)
+        : table_(DecodeTableOf(MappingFormOf(stream.Settings->UnicodeMapping, false))), stops_(stream)
     {
     }
     static constexpr bool kDeleteEndsPair = true;
@@ -385,7 +385,7 @@ public:
     bool Stopped() const { return stopped_; }
     static bool Windows(const WindowLoops&, const uint8_t*&, const uint8_t*, uint8_t*&, bool&) { return false; }
 
-    void Report(TConvEngine& engine) const { stops_.Report(engine, stopped_); }
+    void Report(TConvStream& stream) const { stops_.Report(stream, stopped_); }
 
 private:
     template <class Sink>
@@ -402,31 +402,31 @@ private:
 
 } // namespace
 
-void JisToSjis(TConvEngine& engine)
+void JisToSjis(TConvStream& stream)
 {
-    SjisFromJis writer(engine.Job.SevenBitMode);
-    ReadJis(engine, writer);
+    SjisFromJis writer(stream.Settings->SevenBitMode);
+    ReadJis(stream, writer);
 }
 
-void JisToEuc(TConvEngine& engine)
+void JisToEuc(TConvStream& stream)
 {
-    EucFromJis writer(engine.Job.SevenBitMode);
-    ReadJis(engine, writer);
+    EucFromJis writer(stream.Settings->SevenBitMode);
+    ReadJis(stream, writer);
 }
 
-void JisToJis(TConvEngine& engine)
+void JisToJis(TConvStream& stream)
 {
-    JisFromJis writer(engine.Job.Shifts, engine.Job.SevenBitMode);
-    ReadJis(engine, writer);
+    JisFromJis writer(stream.Settings->Shifts, stream.Settings->SevenBitMode);
+    ReadJis(stream, writer);
 }
 
-void JisToUtf8(TConvEngine& engine)
+void JisToUtf8(TConvStream& stream)
 {
-    Utf8FromJis writer(engine);
+    Utf8FromJis writer(stream);
     {
-        ByteStream s(engine);
-        PutUtf8Bom(engine, s);
+        ByteStream s(stream);
+        PutUtf8Bom(stream, s);
     }
-    ReadJis(engine, writer);
-    writer.Report(engine);
+    ReadJis(stream, writer);
+    writer.Report(stream);
 }

@@ -2,7 +2,7 @@
 // table (unicode_map.h) in the form Job.UnicodeMapping picks, runs of ASCII copied by the byte
 // scans. A byte sequence that is no character of the input code (a lone lead, a bad trail, an
 // empty code, a pair cut by the end of the file) stops the file, or with
-// Job.ReplaceUnconvertible goes out as U+FFFD. Each step is written once over a stream: the
+// Settings->ReplaceUnconvertible goes out as U+FFFD. Each step is written once over a stream: the
 // byte stream near the ends of its windows, the raw windows inside a fast stretch.
 
 #include "engine/converters.h"
@@ -295,16 +295,16 @@ template <class Stream>
 // The loop both converters run: fast stretches while the windows leave room, steps near
 // their ends.
 template <PairCode kCode, class Steps, size_t kLookAhead>
-void ToUtf8(TConvEngine& engine)
+void ToUtf8(TConvStream& stream)
 {
-    const TMappingForm form = MappingFormOf(engine.Job.UnicodeMapping, kCode == pcSjis);
+    const TMappingForm form = MappingFormOf(stream.Settings->UnicodeMapping, kCode == pcSjis);
     const uint16_t* const table = DecodeTableOf(form);
     const PairWords& words = PairWordsOf(kCode, form);
-    Utf8Stops stops(engine);
+    Utf8Stops stops(stream);
     bool stopped = false;
     {
-        ByteStream s(engine);
-        PutUtf8Bom(engine, s);
+        ByteStream s(stream);
+        PutUtf8Bom(stream, s);
         for (;;) {
             if (const size_t n = FastStretch(s, kLookAhead, kUtf8PerByte)) {
                 RawStream raw{s.InputPos(), s.OutputPos()};
@@ -321,7 +321,7 @@ void ToUtf8(TConvEngine& engine)
             break;
         }
     }
-    stops.Report(engine, stopped);
+    stops.Report(stream, stopped);
 }
 
 struct SjisSteps {
@@ -342,12 +342,12 @@ struct EucSteps {
 
 } // namespace
 
-void SjisToUtf8(TConvEngine& engine)
+void SjisToUtf8(TConvStream& stream)
 {
-    ToUtf8<pcSjis, SjisSteps, 1>(engine); // a step reads one byte past its first
+    ToUtf8<pcSjis, SjisSteps, 1>(stream); // a step reads one byte past its first
 }
 
-void EucToUtf8(TConvEngine& engine)
+void EucToUtf8(TConvStream& stream)
 {
-    ToUtf8<pcEuc, EucSteps, 2>(engine); // SS3 and its two bytes
+    ToUtf8<pcEuc, EucSteps, 2>(stream); // SS3 and its two bytes
 }

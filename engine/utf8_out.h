@@ -52,7 +52,7 @@ constexpr unsigned kReplacementChar = 0xFFFD;
 // stop the file, or write U+FFFD and count it.
 class Utf8Stops {
 public:
-    explicit Utf8Stops(const TConvEngine& engine) : replace_(engine.Job.ReplaceUnconvertible) {}
+    explicit Utf8Stops(const TConvStream& stream) : replace_(stream.Settings->ReplaceUnconvertible) {}
 
     // Returns false when the file stops here.
     template <class Stream>
@@ -65,12 +65,12 @@ public:
         return true;
     }
 
-    // Into the engine at the converter's end: the count, or the stop.
-    void Report(TConvEngine& engine, bool stopped) const
+    // Into the stream at the converter's end: the count, or the stop.
+    void Report(TConvStream& stream, bool stopped) const
     {
-        engine.Replaced += replaced_;
+        stream.Replaced += replaced_;
         if (stopped)
-            engine.StopReason = srUnconvertibleChar;
+            stream.StopReason = srUnconvertibleChar;
     }
 
 private:
@@ -79,9 +79,9 @@ private:
 };
 
 // EF BB BF at the start of a new UTF-8 text, when the settings ask for one.
-inline void PutUtf8Bom(TConvEngine& engine, ByteStream& s)
+inline void PutUtf8Bom(TConvStream& stream, ByteStream& s)
 {
-    if (!engine.Job.WriteUtf8Bom || !engine.OutputIsNew())
+    if (!stream.Settings->WriteUtf8Bom || !stream.BeginsNewText)
         return;
     s.PutByte(0xEF);
     s.PutByte(0xBB);

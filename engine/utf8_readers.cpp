@@ -3,7 +3,7 @@
 // stray continuation byte, no sequence cut off), and hands each character to the writer of
 // the output code: Shift-JIS, EUC, or JIS with the selected escape set. A character the output
 // cannot hold, a user-defined character where it cannot stand, or an ill-formed sequence either
-// stops the file (TConvEngine::StopReason) or, with Job.ReplaceUnconvertible, goes out as 〓
+// stops the file (TConvStream::StopReason) or, with Settings->ReplaceUnconvertible, goes out as 〓
 // and is counted; an ill-formed stretch counts once per maximal subpart, the bytes up to where
 // a sequence stopped being well formed. A byte-order mark at the start of the text is dropped.
 //
@@ -191,22 +191,22 @@ constexpr char32_t kCp932Dash = 0x2015;
 // The characters a writer cannot hold: it stops the file, or writes 〓 and counts it.
 class Fallback {
 public:
-    explicit Fallback(TConvEngine& engine) : engine_(engine), replace_(engine.Job.ReplaceUnconvertible) {}
+    explicit Fallback(TConvStream& stream) : stream_(stream), replace_(stream.Settings->ReplaceUnconvertible) {}
 
     // Returns true when the writer is to write 〓 in its place, false when the file stops.
     [[gnu::noinline]] bool Replace(TSkipReason reason)
     {
         if (!replace_) {
-            engine_.StopReason = reason;
+            stream_.StopReason = reason;
             return false;
         }
-        if (engine_.Replaced != UINT32_MAX)
-            ++engine_.Replaced;
+        if (stream_.Replaced != UINT32_MAX)
+            ++stream_.Replaced;
         return true;
     }
 
 private:
-    TConvEngine& engine_;
+    TConvStream& stream_;
     const bool replace_;
 };
 
@@ -394,11 +394,11 @@ private:
 };
 
 template <class Writer>
-void ReadUtf8(TConvEngine& engine, Writer& w)
+void ReadUtf8(TConvStream& stream, Writer& w)
 {
-    ByteStream s(engine);
+    ByteStream s(stream);
     Utf8Reader<Writer> reader(w);
-    if (!reader.template Step<true>(s))
+    if (stream.AtInputStart && !reader.template Step<true>(s))
         return;
 #if defined(MOJ_UTF8_AVX2)
     const bool wide = Writer::kTakesEights && ActiveVectorUnit() == VectorUnit::Avx2;
@@ -426,7 +426,7 @@ void ReadUtf8(TConvEngine& engine, Writer& w)
 template <const PairBytes& Pairs, uint8_t GetaFirst, uint8_t GetaSecond>
 class TwoByteWriter {
 public:
-    explicit TwoByteWriter(TConvEngine& engine) : fallback_(engine) {}
+    explicit TwoByteWriter(TConvStream& stream) : fallback_(stream) {}
 
     template <class Sink>
     static void Ascii(Sink& s, uint8_t b)
@@ -541,7 +541,7 @@ public:
 // byte). Neither JIS X 0212 nor a user-defined character has a place.
 class JisFromUtf8 {
 public:
-    explicit JisFromUtf8(TConvEngine& engine) : fallback_(engine), jis_(engine.Job.Shifts), sevenBit_(engine.Job.SevenBitMode) {}
+    explicit JisFromUtf8(TConvStream& stream) : fallback_(stream), jis_(stream.Settings->Shifts), sevenBit_(stream.Settings->SevenBitMode) {}
     // A half-width katakana after a kanji: the kanji-out sequence (three bytes), SO and
     // itself, from three bytes; 〓 from one ill-formed byte: the kanji-in and a pair.
     static constexpr size_t kPerByte = 5;
@@ -631,20 +631,20 @@ private:
 
 } // namespace
 
-void Utf8ToSjis(TConvEngine& engine)
+void Utf8ToSjis(TConvStream& stream)
 {
-    SjisFromUtf8 w(engine);
-    ReadUtf8(engine, w);
+    SjisFromUtf8 w(stream);
+    ReadUtf8(stream, w);
 }
 
-void Utf8ToEuc(TConvEngine& engine)
+void Utf8ToEuc(TConvStream& stream)
 {
-    EucFromUtf8 w(engine);
-    ReadUtf8(engine, w);
+    EucFromUtf8 w(stream);
+    ReadUtf8(stream, w);
 }
 
-void Utf8ToJis(TConvEngine& engine)
+void Utf8ToJis(TConvStream& stream)
 {
-    JisFromUtf8 w(engine);
-    ReadUtf8(engine, w);
+    JisFromUtf8 w(stream);
+    ReadUtf8(stream, w);
 }

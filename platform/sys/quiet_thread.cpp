@@ -1,5 +1,6 @@
 #include "platform/sys/quiet_thread.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +30,16 @@ void QuietThread::Join()
     if (Running())
         ::pthread_join(thread_, nullptr);
     owner_ = 0;
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 } // namespace moj::sys

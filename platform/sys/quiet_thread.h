@@ -24,4 +24,7 @@ private:
     pid_t owner_ = 0; // the process that started it
 };
 
+// The processors this process may run on (its affinity, not all the machine has); at least 1.
+unsigned UsableProcessors();
+
 } // namespace moj::sys

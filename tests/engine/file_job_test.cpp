@@ -934,7 +934,8 @@ TEST_F(FileJobTest, WriteFailureDuringConversionLeavesTheInputUntouched)
 // Output that leaves in several staged pieces, the second of which fails to go out (or the
 // write-back of the first), or whose input fails to be read while a piece is being written:
 // the error names the file, the input is untouched, no partial temporary file stays, and the
-// output file goes back to what earlier inputs wrote.
+// output file goes back to what earlier inputs wrote. Converted on the engine's thread and in
+// pieces on the piece runner's, whose reads are larger.
 TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
 {
     enum class Into { Rename, CopyBack, OutputFile };
@@ -945,7 +946,9 @@ TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
         int skip;
     };
     // The read that fails comes after two pieces are staged: the second is still being written.
+    // In pieces, the first block is read for the detection and the rest a piece at a time.
     const int readsOfTwoPieces = static_cast<int>(2 * TConvEngine::kStageSize / TConvEngine::kBufferSize);
+    const int readsOfTwoPiecesInPieces = static_cast<int>(1 + 2 * TConvEngine::kStageSize / TPieceRunner::kPieceSize);
     const Case cases[] = {
         {"rename, second write", Into::Rename, Op::Write, 1},
         {"rename, write-back", Into::Rename, Op::WriteBack, 0},
@@ -957,46 +960,50 @@ TEST_F(FileJobTest, FailureAtTheSecondStagedPieceLeavesNothingHalfWritten)
     };
     const size_t lines = 3 * TConvEngine::kStageSize / kSjisLine.size();
     const std::string big = Repeat(kSjisLine, lines);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir work;
-        WriteFile(work / "in", big);
-        TMOJFile entry;
-        entry.Path = work / "in";
-        entry.FileName = "in";
-        TConvSettings used = settings;
-        used.WayToOverwrite = c.into == Into::CopyBack ? 1 : 0;
-        used.OutputToFile = c.into == Into::OutputFile;
-        TMOJFile output;
-        output.Path = work / "out";
-        output.Conversion = kNoOutputCode;
-        if (c.into == Into::OutputFile) {
-            WriteFile(work / "out", kEucLine); // what an earlier input wrote
-            output.State = fsConverted;
-        }
-        engine.UseSettings(used);
-        std::string message;
-        {
-            const char* const path = c.op == Op::Read ? "/in" : c.into == Into::OutputFile ? "/out" : "";
-            ScopedFaults faults({{c.op, EIO, path, c.skip}});
-            try {
-                RunConvertJob(engine, entry, c.into == Into::OutputFile ? &output : nullptr);
-            } catch (const Exception& e) {
-                message = e.Message();
+    for (const bool inPieces : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (inPieces ? ", in pieces" : ", in one"));
+            engine.PiecesFrom = inPieces ? 0 : UINT64_MAX;
+            const int skip = inPieces && c.op == Op::Read ? readsOfTwoPiecesInPieces : c.skip;
+            TempDir work;
+            WriteFile(work / "in", big);
+            TMOJFile entry;
+            entry.Path = work / "in";
+            entry.FileName = "in";
+            TConvSettings used = settings;
+            used.WayToOverwrite = c.into == Into::CopyBack ? 1 : 0;
+            used.OutputToFile = c.into == Into::OutputFile;
+            TMOJFile output;
+            output.Path = work / "out";
+            output.Conversion = kNoOutputCode;
+            if (c.into == Into::OutputFile) {
+                WriteFile(work / "out", kEucLine); // what an earlier input wrote
+                output.State = fsConverted;
             }
-        }
-        // The unnamed temporary file is known by its directory.
-        const std::string where = c.op == Op::Read            ? work / "in"
-                                  : c.into == Into::OutputFile ? work / "out"
-                                                               : work.Path();
-        EXPECT_EQ(message, where + ": " + std::strerror(EIO));
-        EXPECT_EQ(entry.State, fsAborted);
-        EXPECT_TRUE(ReadFile(work / "in") == big);
-        if (c.into == Into::OutputFile) {
-            EXPECT_EQ(ReadFile(work / "out"), kEucLine);
-            EXPECT_EQ(ListDir(work.Path()), "in out");
-        } else {
-            EXPECT_EQ(ListDir(work.Path()), "in");
+            engine.UseSettings(used);
+            std::string message;
+            {
+                const char* const path = c.op == Op::Read ? "/in" : c.into == Into::OutputFile ? "/out" : "";
+                ScopedFaults faults({{c.op, EIO, path, skip}});
+                try {
+                    RunConvertJob(engine, entry, c.into == Into::OutputFile ? &output : nullptr);
+                } catch (const Exception& e) {
+                    message = e.Message();
+                }
+            }
+            // The unnamed temporary file is known by its directory.
+            const std::string where = c.op == Op::Read            ? work / "in"
+                                      : c.into == Into::OutputFile ? work / "out"
+                                                                   : work.Path();
+            EXPECT_EQ(message, where + ": " + std::strerror(EIO));
+            EXPECT_EQ(entry.State, fsAborted);
+            EXPECT_TRUE(ReadFile(work / "in") == big);
+            if (c.into == Into::OutputFile) {
+                EXPECT_EQ(ReadFile(work / "out"), kEucLine);
+                EXPECT_EQ(ListDir(work.Path()), "in out");
+            } else {
+                EXPECT_EQ(ListDir(work.Path()), "in");
+            }
         }
     }
 }
