@@ -28,6 +28,14 @@ bool Handled(const TMOJFile& entry)
 
 } // namespace
 
+size_t FlushDepthWithin(int depth, int files, uint64_t descriptorLimit)
+{
+    auto most = static_cast<uint64_t>(std::max(std::min(depth, files), 1));
+    if (descriptorLimit != RLIM_INFINITY)
+        most = std::min(most, descriptorLimit > kSpareDescriptors ? (descriptorLimit - kSpareDescriptors) / 3 : 1);
+    return static_cast<size_t>(std::max<uint64_t>(most, 1));
+}
+
 TBatchRun::TBatchRun(TBatchWindow& window, TConvEngine& engine, TConvSettings& settings)
     : window_(window), engine_(engine), settings_(settings)
 {
@@ -174,17 +182,12 @@ public:
     // file has always returned from its own by the time the run comes back to it.
     static constexpr size_t kFlushers = 32;
 
-    // No more files in flight than the list holds, nor than the descriptors allow: each holds
-    // three (its copy, its input, and the input again while it is closed after its rename).
     static size_t DepthFor(int depth, int files)
     {
-        size_t most = static_cast<size_t>(std::min(depth, files));
         rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            most = std::min<size_t>(most, limit.rlim_cur > kSpareDescriptors ? (limit.rlim_cur - kSpareDescriptors) / 3 : 1);
-        return std::max<size_t>(most, 1);
+        const uint64_t most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+        return FlushDepthWithin(depth, files, most);
     }
-    static constexpr rlim_t kSpareDescriptors = 64;
 
     TParkedRun(TBatchRun& run, size_t depth, int& handled)
         : run_(run), queue_(depth, std::min(depth, kFlushers)), rows_(depth),

@@ -8,6 +8,8 @@
 #include "session/file_list.h"
 #include "vocabulary/settings.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // What a run needs of the main window, in the words of its locking, its redraws and its
@@ -47,6 +49,14 @@ public:
     // question, repaints, drops).
     virtual void ProcessEvents() {}
 };
+
+// How many converted copies a run keeps in flight at most: no more than depth, nor than the
+// files in the list, nor than descriptorLimit (the process's RLIMIT_NOFILE, RLIM_INFINITY for
+// none) allows once kSpareDescriptors stay free for the rest of the program. Each copy holds
+// three descriptors: its copy, its input, and the input again while it is closed after its
+// rename. At least 1.
+inline constexpr uint64_t kSpareDescriptors = 64;
+size_t FlushDepthWithin(int depth, int files, uint64_t descriptorLimit);
 
 class TBatchRun {
 public:

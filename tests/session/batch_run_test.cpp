@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -893,3 +894,28 @@ TEST_F(BatchRunTest, AbortWithFilesInFlightLeavesTheLaterOnesWaitingAndWhole)
 }
 
 } // namespace
+
+// Copies in flight hold three descriptors each: a low limit keeps fewer in flight than the
+// depth asks for, so that a run over many files never runs out of descriptors.
+TEST(FlushDepthTest, TheDescriptorLimitBoundsTheFilesInFlight)
+{
+    struct Case {
+        int depth;
+        int files;
+        uint64_t limit;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {128, 150, RLIM_INFINITY, 128}, // no limit: the depth
+        {128, 5, RLIM_INFINITY, 5},     // fewer files than the depth
+        {128, 150, 1024, 128},          // (1024 - 64) / 3 = 320 allowed
+        {128, 150, 256, 64},            // (256 - 64) / 3
+        {128, 150, 66, 1},              // two spare descriptors: one file
+        {128, 150, 50, 1},              // under the spare ones: still one
+        {128, 0, RLIM_INFINITY, 1},     // an empty list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << " deep, " << c.files << " files, limit " << c.limit);
+        EXPECT_EQ(FlushDepthWithin(c.depth, c.files, c.limit), c.expected);
+    }
+}
