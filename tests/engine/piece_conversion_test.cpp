@@ -3,6 +3,7 @@
 // job both ways on the same bytes, with pieces far smaller than the engine's so that cuts
 // fall everywhere, and at the engine's own size.
 
+#include "support/child_process.h"
 #include "support/file_job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,22 @@ TEST_F(PieceConversionTest, ALineLongerThanAPieceIsConvertedInOne)
     ExpectSameInPieces(startsLong, nullptr, false);
     EXPECT_GT(Convert(sjis, 4099).Pieces, 0u);
     EXPECT_EQ(Convert(startsLong, 4099).Pieces, 0u);
+}
+
+// A forked child holds no thread of the parent's runner: it converts on its own thread, to the
+// end, where handing pieces to threads that are not there would wait for ever.
+TEST_F(PieceConversionTest, AForkedChildConvertsOnItsOwnThread)
+{
+    const std::string sjis = RandomSjisLines(12, 300 * 1024);
+    settings.InputKanjiCode = 1;
+    settings.OutputKanjiCode = ocUTF8;
+    const Outcome whole = Convert(sjis, 0);
+    ASSERT_GT(Convert(sjis, 4099).Pieces, 0u) << "the parent's threads run";
+    const int status = RunInChild([&] {
+        const Outcome child = Convert(sjis, 4099);
+        return child == whole && child.Pieces == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace
